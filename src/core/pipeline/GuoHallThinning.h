@@ -11,8 +11,8 @@ namespace ostrel::CenterlineTracer {
 
 /// The thinned mask: a copy of `binary` (width × height bytes, non-zero = set) with the border cleared
 /// and the deleted pixels set to 0, after at most `maxIterations` rounds of the two sub-iterations and
-/// a final staircase pass. Masks under 3 pixels on a side come back unchanged. Cost: linear in the
-/// number of set pixels per round.
+/// a final staircase pass. Masks under 3 pixels on a side come back unchanged. A round decides 64
+/// pixels at a time and skips blank runs of 64.
 [[nodiscard]] std::vector<std::uint8_t> thinGuoHall(const std::vector<std::uint8_t>& binary, std::int64_t width,
                                                     std::int64_t height, std::int64_t maxIterations);
 

@@ -112,8 +112,11 @@ std::vector<std::uint8_t> directGuoHall(std::vector<std::uint8_t> img, int w, in
 
 TEST(GuoHallThinning, MatchesTheDirectMethodOnRandomMasks) {
     std::mt19937 random(11);
-    for (int round = 0; round < 60; ++round) {
-        const int w = 3 + int(random() % 40);
+    // Widths across the 64-pixel words and 256-pixel lanes the mask is decided in, then small ones.
+    const std::vector<int> wideWidths{63, 64, 65, 66, 127, 129, 255, 256, 257, 258, 300, 321};
+    for (int round = 0; round < 60 + int(wideWidths.size()); ++round) {
+        const bool wide = round < int(wideWidths.size());
+        const int w = wide ? wideWidths[std::size_t(round)] : 3 + int(random() % 40);
         const int h = 3 + int(random() % 40);
         const double density = 0.2 + 0.75 * double(random() % 100) / 100.0;
         std::bernoulli_distribution ink(density);
