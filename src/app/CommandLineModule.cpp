@@ -5,6 +5,7 @@
 #include "app/remote/HeadlessCLI.h"
 #include "core/model/Localization.h"
 #include "core/pipeline/PdfPage.h"
+#include "core/support/system/FreeMemory.h"
 
 #include <clocale>
 #include <string>
@@ -17,6 +18,7 @@
 extern "C" __attribute__((visibility("default"))) int ostrelRunCommandLine(int argc, char** argv) {
     ostrel::PdfPage::setRendererProgram("/proc/self/exe");
     std::setlocale(LC_NUMERIC, "C");
+    ostrel::keepFreedHeapMemoryForReuse();  // the run ends the process
     ostrel::Localization::setProcessArguments(argc, argv);
     const std::vector<std::string> arguments(argv, argv + argc);
     const ostrel::LaunchMode launch = ostrel::chooseLaunchMode(arguments);
