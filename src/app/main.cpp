@@ -1,8 +1,9 @@
 // Ostrel's entry. The run is chosen from the command line before any application object exists,
 // so the headless modes never need a display. The program itself links no Qt: it answers --version
 // alone and loads a module for everything else, which brings the libraries that run needs and no
-// others: the command line's (CommandLineModule.cpp: the help and --vectorize, with Qt's core and
-// image libraries), the window's (WindowedModes.cpp: the window, the self-test, the snapshot, with
+// others: for --vectorize of an opaque PNG file, the lean command line's (DirectCommandLineModule.cpp,
+// with Qt's core library alone), else the command line's (CommandLineModule.cpp: the help and
+// --vectorize of any input, with Qt's core and image libraries), the window's (WindowedModes.cpp: the window, the self-test, the snapshot, with
 // the widget, network and archive libraries) or the PDF renderer child's (PdfRendererModule.cpp,
 // with Qt's PDF module).
 #include "app/launch/LaunchDispatch.h"
@@ -83,6 +84,16 @@ int runCommandLine(int argc, char** argv) {
                          problem);
 }
 
+/// --vectorize: in the lean module when it reads the input (it then ends the process), else in the
+/// command line's module. A lean module that is missing or damaged only leaves the run to the other.
+int runVectorize(int argc, char** argv) {
+    std::string problem;
+    if (void* entry = moduleEntry(OSTREL_DIRECT_COMMAND_LINE_MODULE, "ostrelRunDirectVectorize", problem)) {
+        reinterpret_cast<void (*)(int, char**)>(entry)(argc, argv);
+    }
+    return runCommandLine(argc, argv);
+}
+
 /// The PDF renderer child's run, in its module; a child whose module cannot be loaded renders no
 /// page (its parent reads that as a document that gives no picture).
 int runPdfRenderer(const char* maxDimension) {
@@ -109,8 +120,7 @@ int main(int argc, char** argv) {
         std::puts(ostrel::AppVersion::current().versionLine().c_str());
         return 0;
     }
-    if (std::holds_alternative<ostrel::LaunchHelp>(launch) || std::holds_alternative<ostrel::LaunchVectorize>(launch)) {
-        return runCommandLine(argc, argv);
-    }
+    if (std::holds_alternative<ostrel::LaunchVectorize>(launch)) return runVectorize(argc, argv);
+    if (std::holds_alternative<ostrel::LaunchHelp>(launch)) return runCommandLine(argc, argv);
     return runWindowedModes(argc, argv);
 }

@@ -1,9 +1,12 @@
 #include "app/launch/LaunchDispatch.h"
 
+#include "core/model/Localization.h"
 #include "core/support/app/AppVersion.h"
 #include "core/support/system/FileWriting.h"
+#include "core/support/system/FreeMemory.h"
 
 #include <algorithm>
+#include <clocale>
 #include <array>
 #include <string_view>
 
@@ -63,6 +66,13 @@ std::string fileArgument(const std::vector<std::string>& arguments) {
         return word.empty() ? std::string() : expandUserPath(word);
     }
     return {};
+}
+
+LaunchMode startCommandLineRun(int argc, char** argv) {
+    std::setlocale(LC_NUMERIC, "C");
+    keepFreedHeapMemoryForReuse();
+    Localization::setProcessArguments(argc, argv);
+    return chooseLaunchMode(std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace ostrel

@@ -43,6 +43,11 @@ using LaunchMode =
 /// The run that `arguments` (program path first) asks for. Never fails.
 [[nodiscard]] LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments);
 
+/// The run a command-line module's entry makes of the process's arguments, after setting what such a
+/// run needs in the module's own copy of the program's state: numbers written in the C locale, the
+/// interface language, and freed memory kept for the next buffers (the run ends the process).
+[[nodiscard]] LaunchMode startCommandLineRun(int argc, char** argv);
+
 /// True for the options that take the next word as their value ("--lang", "--view", "-o", …).
 [[nodiscard]] bool optionTakesValue(const std::string& word) noexcept;
 

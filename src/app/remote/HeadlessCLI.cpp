@@ -3,6 +3,7 @@
 #include "core/export/SVGExporter.h"
 #include "core/model/Localization.h"
 #include "core/model/ParameterTable.h"
+#include "core/pipeline/ImageFileCheck.h"
 #include "core/pipeline/RasterImage.h"
 #include "core/pipeline/SyntheticDrawing.h"
 #include "core/pipeline/VectorizationEngine.h"
@@ -216,22 +217,11 @@ int runHelp(std::FILE* out) {
     return 0;
 }
 
-int runVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    const VectorizeRequest request = parseVectorizeArguments(arguments);
-
-    std::optional<RasterImage> image;
-    const auto preset = syntheticPresetFromRaw(asciiLower(request.input));
-    if (preset || request.input.empty()) {
-        image = SyntheticDrawing::generate(preset.value_or(SyntheticPreset::portrait), kPresetDocumentWidth,
-                                           kPresetDocumentHeight);
-    } else {
-        image = RasterImage::fromFile(expandUserPath(request.input), kDocumentMaxDimension);
-        if (!image) {
-            writeAll(err, "Ostrel error: could not read image '" + request.input + "'\n");
-            return 1;
-        }
+int vectorizeImage(std::optional<RasterImage> image, const VectorizeRequest& request, std::FILE* out, std::FILE* err) {
+    if (!image) {
+        writeAll(err, "Ostrel error: could not read image '" + request.input + "'\n");
+        return 1;
     }
-
     // The image is handed over: the pipeline frees it once it no longer needs it.
     const VectorizationOutput output = VectorizationEngine::vectorize(std::move(*image), request.params);
     const std::string text = SVGExporter::render(request.format, output.result, request.params);
@@ -249,21 +239,26 @@ int runVectorize(const std::vector<std::string>& arguments, std::FILE* out, std:
     return 0;
 }
 
+std::optional<int> runDirectVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    const VectorizeRequest request = parseVectorizeArguments(arguments);
+    if (request.input.empty() || syntheticPresetFromRaw(asciiLower(request.input))) return std::nullopt;
+    std::optional<QByteArray> bytes = readImageFile(expandUserPath(request.input));
+    if (!bytes) return std::nullopt;
+    std::optional<RasterImage> image = RasterImage::fromDirectPng(*bytes, kDocumentMaxDimension);
+    if (!image) return std::nullopt;
+    bytes.reset();  // the file's bytes go before the drawing is made
+    return vectorizeImage(std::move(image), request, out, err);
+}
+
 // Ends the process with `status` once only this thread runs: the loops' workers and the threads Qt's
 // image conversions started are ended first, so the exit handlers (a sanitizer build's leak check
 // among them, which walks every live thread's storage) meet no other thread.
-namespace {
-[[noreturn]] void exitAlone(int status) {
+void exitAlone(int status) {
     endParallelWorkers();
     QThreadPool::globalInstance()->waitForDone();
     std::exit(status);
 }
-}  // namespace
 
 void printHelpAndExit() { exitAlone(runHelp(stdout)); }
-
-void runVectorizeAndExit(const std::vector<std::string>& arguments) {
-    exitAlone(runVectorize(arguments, stdout, stderr));
-}
 
 }  // namespace ostrel::HeadlessCLI

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/model/VectorizerParams.h"
+#include "core/pipeline/RasterImage.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,8 +39,18 @@ struct VectorizeRequest {
 [[nodiscard]] double clampNumber(double value, double lo, double hi) noexcept;
 
 int runHelp(std::FILE* out);
+/// --vectorize of any input: a built-in drawing or any image file (HeadlessCLIInputs.cpp).
 int runVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+/// --vectorize of an opaque PNG file kept at its size (RasterImage::fromDirectPng), without Qt's image
+/// library, for the command line's lean module; none, with nothing written, for every other input (a
+/// built-in drawing, any other file, one that cannot be read).
+std::optional<int> runDirectVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+/// Makes the drawing of `image` (none: the input could not be read) and writes it where `request`
+/// says; the exit status.
+int vectorizeImage(std::optional<RasterImage> image, const VectorizeRequest& request, std::FILE* out, std::FILE* err);
 
+/// Ends the process with `status` once only the calling thread runs.
+[[noreturn]] void exitAlone(int status);
 [[noreturn]] void printHelpAndExit();
 [[noreturn]] void runVectorizeAndExit(const std::vector<std::string>& arguments);
 

@@ -1,9 +1,9 @@
-// Vision contours and the Canny edge skeleton. See ContourExtractor.h.
+// Vision contours and the Canny edge skeleton. See ContourExtractor.h; the detector image and the
+// contours of another detector are in VisionDetectorImage.cpp.
 #include "core/pipeline/ContourExtractor.h"
 
 #include "core/pipeline/CenterlineTracer.h"
 #include "core/pipeline/NeuralRidgeFilter.h"
-#include "core/pipeline/PrefaultedImage.h"
 #include "core/support/parallel/ParallelFor.h"
 #include "core/support/parallel/PrefaultedVector.h"
 
@@ -106,14 +106,28 @@ std::uint8_t gradientClass(const float* p, std::size_t w) {
     return 3;
 }
 
-// Fields the detector image can be made of: usable, and a size a QImage of four bytes a pixel takes.
+// The detector image as the contour finder reads it (grey over white, (11 R + 16 G + 5 B) / 32 of its
+// opaque grey pixels): grey[y * width + x] is 255 on background and detectorInkGrey(ridge) on ink.
+std::vector<std::uint8_t> detectorGrey(const PreprocessedFields& fields) {
+    const std::size_t n = pixelCount(fields.width, fields.height);
+    auto grey = prefaultedVector<std::uint8_t>(n);
+    parallelFor(n, 65536, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            grey[i] = fields.binary[i] == 0 ? std::uint8_t{255} : detail::detectorInkGrey(fields.ridgeField[i]);
+        }
+    });
+    return grey;
+}
+
+}  // namespace
+
+namespace detail {
+
 bool detectorImageFits(const PreprocessedFields& fields) noexcept {
     return fieldsUsable(fields) && fields.width <= std::numeric_limits<int>::max() / 4 &&
            fields.height <= std::numeric_limits<int>::max();
 }
 
-// Grey of an ink pixel in the detector image: round((1 − a) × 255), a = min(max(0.65 + 0.35 × ridge,
-// 0.75), 1); 0…64.
 std::uint8_t detectorInkGrey(float ridge) noexcept {
     float a = 0.65f + 0.35f * ridge;
     if (!(a >= 0.75f)) a = 0.75f;  // also a ridge value that is not a number
@@ -122,21 +136,6 @@ std::uint8_t detectorInkGrey(float ridge) noexcept {
     return static_cast<std::uint8_t>(std::clamp(grey, 0.0f, 255.0f));
 }
 
-// The detector image as the contour finder reads it (grey over white, (11 R + 16 G + 5 B) / 32 of its
-// opaque grey pixels): grey[y * width + x] is 255 on background and detectorInkGrey(ridge) on ink.
-std::vector<std::uint8_t> detectorGrey(const PreprocessedFields& fields) {
-    const std::size_t n = pixelCount(fields.width, fields.height);
-    auto grey = prefaultedVector<std::uint8_t>(n);
-    parallelFor(n, 65536, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            grey[i] = fields.binary[i] == 0 ? std::uint8_t{255} : detectorInkGrey(fields.ridgeField[i]);
-        }
-    });
-    return grey;
-}
-
-// The contours kept from a detector's tree, or the boundary-pixel fallback when it found none or
-// nothing of it is kept.
 std::vector<std::vector<VectorPoint>> contoursOrFallback(const std::optional<ContourFinder::ContourTree>& tree,
                                                          const RasterImage& image, const PreprocessedFields& fields,
                                                          const VectorizerParams& params) {
@@ -148,12 +147,7 @@ std::vector<std::vector<VectorPoint>> contoursOrFallback(const std::optional<Con
     return contours;
 }
 
-}  // namespace
-
-std::optional<ContourFinder::ContourTree> findImageContours(const QImage& image,
-                                                            const ContourFinder::Options& options) {
-    return ContourFinder::findContours(image, options);
-}
+}  // namespace detail
 
 ContourFinder::Options visionDetectorOptions(std::int64_t width, std::int64_t height) noexcept {
     ContourFinder::Options options;
@@ -167,7 +161,7 @@ std::vector<std::vector<VectorPoint>> extractVisionContours(const RasterImage& i
                                                             const VectorizerParams& params) {
     // The contour finder reads the detector image as grey, so it is given that grey directly: the same
     // tree as from the image, without the image (four bytes a pixel) or its conversion.
-    if (!detectorImageFits(fields)) return extractMarchingSquaresContours(fields, params.minPathLengthPx);
+    if (!detail::detectorImageFits(fields)) return extractMarchingSquaresContours(fields, params.minPathLengthPx);
     const std::vector<std::uint8_t> grey = detectorGrey(fields);
     std::optional<ContourFinder::ContourTree> tree;
     try {
@@ -176,46 +170,7 @@ std::vector<std::vector<VectorPoint>> extractVisionContours(const RasterImage& i
     } catch (const std::exception&) {
         tree.reset();  // a failing detector counts as one that found nothing
     }
-    return contoursOrFallback(tree, image, fields, params);
-}
-
-std::vector<std::vector<VectorPoint>> extractVisionContours(const RasterImage& image, const PreprocessedFields& fields,
-                                                            const VectorizerParams& params,
-                                                            const ContourDetector& detector) {
-    const std::optional<QImage> detectorImage = makePreprocessedVisionImage(image, fields, params);
-    if (!detectorImage || !detector) return extractMarchingSquaresContours(fields, params.minPathLengthPx);
-    std::optional<ContourFinder::ContourTree> tree;
-    try {
-        tree = detector(*detectorImage, visionDetectorOptions(image.width, image.height));
-    } catch (const std::exception&) {
-        tree.reset();  // a failing detector counts as one that found nothing
-    }
-    return contoursOrFallback(tree, image, fields, params);
-}
-
-std::optional<QImage> makePreprocessedVisionImage(const RasterImage& /*image*/, const PreprocessedFields& fields,
-                                                  const VectorizerParams& /*params*/) {
-    if (!detectorImageFits(fields)) return std::nullopt;
-    const int width = static_cast<int>(fields.width);
-    const int height = static_cast<int>(fields.height);
-    QImage rgba = prefaultedImage(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (rgba.isNull()) return std::nullopt;
-    rgba.fill(Qt::white);
-    for (int y = 0; y < height; ++y) {
-        uchar* line = rgba.scanLine(y);
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = row + static_cast<std::size_t>(x);
-            if (fields.binary[i] == 0) continue;
-            const std::uint8_t g = detectorInkGrey(fields.ridgeField[i]);
-            uchar* px = line + 4 * x;
-            px[0] = g;
-            px[1] = g;
-            px[2] = g;
-            px[3] = 255;
-        }
-    }
-    return rgba;
+    return detail::contoursOrFallback(tree, image, fields, params);
 }
 
 std::vector<std::vector<VectorPoint>> collectContours(const ContourFinder::ContourTree& tree, double width,

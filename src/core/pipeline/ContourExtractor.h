@@ -58,6 +58,22 @@ using ContourDetector = std::function<std::optional<ContourFinder::ContourTree>(
                                                                 const PreprocessedFields& fields,
                                                                 const VectorizerParams& params);
 
+namespace detail {
+
+/// Fields the detector image can be made of: usable (at least 3 × 3, binary and ridgeField holding
+/// one value per pixel), and a size a QImage of four bytes a pixel takes.
+[[nodiscard]] bool detectorImageFits(const PreprocessedFields& fields) noexcept;
+/// Grey of an ink pixel in the detector image: round((1 − a) × 255), a = min(max(0.65 + 0.35 × ridge,
+/// 0.75), 1); 0…64.
+[[nodiscard]] std::uint8_t detectorInkGrey(float ridge) noexcept;
+/// The contours kept from a detector's tree, or the boundary-pixel fallback when it found none or
+/// nothing of it is kept.
+[[nodiscard]] std::vector<std::vector<VectorPoint>> contoursOrFallback(
+    const std::optional<ContourFinder::ContourTree>& tree, const RasterImage& image, const PreprocessedFields& fields,
+    const VectorizerParams& params);
+
+}  // namespace detail
+
 /// The detector options for an image: contrast adjustment 2.0, dark objects on a light background,
 /// maximum dimension clamp(max(width, height), 512, 2048).
 [[nodiscard]] ContourFinder::Options visionDetectorOptions(std::int64_t width, std::int64_t height) noexcept;

@@ -5,8 +5,6 @@
 #include "core/support/parallel/ParallelFor.h"
 #include "core/support/parallel/PrefaultedVector.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -218,9 +216,8 @@ AxisWeights areaWeights(std::int64_t n, std::int64_t m) {
 // single row of floats, so no full-size intermediate image is allocated; every output value is summed
 // in the same order whatever band it falls in.
 template <typename IsObject>
-std::vector<std::int32_t> reduceAndLabel(const std::vector<std::uint8_t>& grey, std::int64_t width,
-                                         std::int64_t height, std::int64_t outWidth, std::int64_t outHeight,
-                                         const IsObject& object) {
+std::vector<std::int32_t> reduceAndLabel(const std::vector<std::uint8_t>& grey, std::int64_t width, std::int64_t height,
+                                         std::int64_t outWidth, std::int64_t outHeight, const IsObject& object) {
     const AxisWeights wx = areaWeights(width, outWidth);
     const AxisWeights wy = areaWeights(height, outHeight);
     return labelImage(outWidth, outHeight, [&](std::int64_t first, std::int64_t last, const auto& labelRow) {
@@ -310,31 +307,6 @@ ContourTree findContours(const std::vector<std::uint8_t>& grey, std::int64_t wid
     const auto wh = static_cast<double>(workHeight);
     const Normalisation norm{1.0 / ww, 0.5 / ww - 0.5 / w, 1.0 / wh, 0.5 / wh - 0.5 / h};
     return buildTree(borders, workWidth + 2, norm);
-}
-
-ContourTree findContours(const QImage& image, const Options& options) {
-    if (image.isNull()) return {};
-    // Premultiplied RGBA is read directly (the detector image is in it); anything else is converted.
-    const QImage rgba = image.format() == QImage::Format_RGBA8888_Premultiplied
-                            ? image
-                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (rgba.isNull()) return {};
-    const std::int64_t width = rgba.width();
-    const std::int64_t height = rgba.height();
-    auto grey = prefaultedVector<std::uint8_t>(static_cast<std::size_t>(width * height));
-    parallelFor(static_cast<std::size_t>(height), kMinRowsPerChunk, [&](std::size_t first, std::size_t last) {
-        for (std::size_t y = first; y < last; ++y) {
-            const uchar* line = rgba.constScanLine(static_cast<int>(y));
-            std::uint8_t* out = grey.data() + static_cast<std::int64_t>(y) * width;
-            for (std::int64_t x = 0; x < width; ++x) {
-                const uchar* px = line + 4 * x;
-                // Premultiplied grey over white: g × a / 255 + (255 − a).
-                const int g = (11 * px[0] + 16 * px[1] + 5 * px[2]) / 32;
-                out[x] = static_cast<std::uint8_t>(std::min(255, g + 255 - px[3]));
-            }
-        }
-    });
-    return findContours(grey, width, height, options);
 }
 
 }  // namespace ostrel::ContourFinder

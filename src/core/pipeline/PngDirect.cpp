@@ -1,6 +1,5 @@
 #include "core/pipeline/PngDirect.h"
 
-#include "core/pipeline/PrefaultedImage.h"
 #include "core/support/parallel/PrefaultedVector.h"
 
 #include <libdeflate.h>
@@ -85,6 +84,7 @@ std::optional<Parsed> parse(const QByteArray& bytes) {
                 parsed.channels = 3;
             } else if ((colourType == 4 || colourType == 6) && depth == 8) {
                 parsed.layout.format = QImage::Format_ARGB32;
+                parsed.layout.opaque = false;
                 parsed.channels = colourType == 4 ? 2 : 4;
             } else {
                 return std::nullopt;
@@ -133,6 +133,7 @@ std::optional<Parsed> parse(const QByteArray& bytes) {
     for (std::size_t i = 0; i < alphas.size(); ++i) {
         const QRgb c = parsed.colours[static_cast<qsizetype>(i)];
         parsed.colours[static_cast<qsizetype>(i)] = qRgba(qRed(c), qGreen(c), qBlue(c), alphas[i]);
+        if (alphas[i] != 255) parsed.layout.opaque = false;
     }
     if (parsed.colourType == 0 && parsed.bitDepth == 1) {
         // Qt's reader inverts a 1-bit grey image's bits and makes 0 white.
@@ -190,7 +191,7 @@ std::optional<Layout> layoutOf(const QByteArray& bytes) {
     return parsed->layout;
 }
 
-QImage decode(const QByteArray& bytes, const Layout& layout) {
+Pixels decodePixels(const QByteArray& bytes, const Layout& layout) {
     const std::optional<Parsed> parsed = parse(bytes);
     if (!parsed || parsed->layout.width != layout.width || parsed->layout.height != layout.height ||
         parsed->layout.format != layout.format) {
@@ -274,13 +275,14 @@ QImage decode(const QByteArray& bytes, const Layout& layout) {
             for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uchar>(~row[i]);
         }
     }
-    QImage image =
-        imageOwning(std::move(owned), layout.width, layout.height, static_cast<qsizetype>(bytesPerLine), layout.format);
-    if (image.isNull()) return {};
+    Pixels pixels;
+    pixels.layout = parsed->layout;
+    pixels.bytesPerLine = static_cast<qsizetype>(bytesPerLine);
     if (layout.format == QImage::Format_Mono || layout.format == QImage::Format_Indexed8) {
-        image.setColorTable(parsed->colours);
+        pixels.colours = parsed->colours;
     }
-    return image;
+    pixels.data = std::move(owned);
+    return pixels;
 }
 
 }  // namespace ostrel::PngDirect

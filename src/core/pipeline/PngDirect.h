@@ -10,7 +10,10 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QRgb>
 
+#include <memory>
 #include <optional>
 
 namespace ostrel::PngDirect {
@@ -20,14 +23,29 @@ struct Layout {
     int width = 0;
     int height = 0;
     QImage::Format format = QImage::Format_Invalid;
+    bool opaque = true;  // no pixel can be other than opaque: no alpha channel, no transparent palette entry
+};
+
+/// A decoded image's pixels, laid out as in the QImage of its format: rows of `bytesPerLine` bytes,
+/// the colour table of palette and 1-bit images in `colours`. Made without Qt's image library.
+struct Pixels {
+    Layout layout;
+    qsizetype bytesPerLine = 0;
+    QList<QRgb> colours;
+    std::unique_ptr<uchar[]> data;  // null when the bytes could not be decoded
+
+    [[nodiscard]] const uchar* row(int y) const noexcept { return data.get() + y * bytesPerLine; }
 };
 
 /// The layout of `bytes` when they are a PNG file of a layout read here; none otherwise.
 [[nodiscard]] std::optional<Layout> layoutOf(const QByteArray& bytes);
 
-/// The image of `bytes` (whose layout is `layout`), or a null image when they are not a well-formed
-/// file of it. Its one buffer first holds the inflated rows, so it takes the larger of the image and
-/// the rows; the caller bounds the layout's size before asking.
+/// The pixels of `bytes` (whose layout is `layout`), or null pixels when they are not a well-formed
+/// file of it. Their one buffer first holds the inflated rows, so it takes the larger of the image
+/// and the rows; the caller bounds the layout's size before asking.
+[[nodiscard]] Pixels decodePixels(const QByteArray& bytes, const Layout& layout);
+
+/// The same as an image (PngDirectImage.cpp, which needs Qt's image library), or a null image.
 [[nodiscard]] QImage decode(const QByteArray& bytes, const Layout& layout);
 
 }  // namespace ostrel::PngDirect

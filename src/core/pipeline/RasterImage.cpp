@@ -2,7 +2,8 @@
 //
 // Files are read once into memory (ImageFileCheck) and decoded by QImageReader from those bytes (a
 // PDF document by PdfPage, its first page rendered at the kept size; PNG images of the usual 8-bit
-// and 1-bit layouts by PngDirect, into the image Qt's reader would make). The decoder's memory is
+// and 1-bit layouts by PngDirect, into the image Qt's reader would make, and when they are opaque and
+// kept at their size, straight into the raster by RasterImageDirect.cpp, which needs no image library). The decoder's memory is
 // bounded in bytes before any pixel is decoded: the decoded size and format come from the header,
 // and a decode needing more than kMaxDecodeBytes is refused (Qt's own allocation limit caps the
 // pixels of the buffers a decoder makes on its way). JPEG files decode straight to a reduced size;
@@ -21,7 +22,7 @@
 #include "core/pipeline/PdfPage.h"
 #include "core/pipeline/PngDirect.h"
 #include "core/pipeline/PrefaultedImage.h"
-#include "core/support/text/NumberFormat.h"
+#include "core/pipeline/RasterLuma.h"
 #include "core/support/parallel/ParallelFor.h"
 #include "core/support/parallel/PrefaultedVector.h"
 
@@ -47,74 +48,21 @@ namespace ostrel {
 
 namespace {
 
+using RasterLuma::compositeLuma;
+using RasterLuma::indexedRowLuma;
+using RasterLuma::IndexLuma;
+using RasterLuma::kRowsPerChunk;
+using RasterLuma::scaledSizeFor;
+
 // Qt's own limit on the images a decoder allocates on its way, in megabytes. Qt counts 4 bytes a
 // pixel whatever the format, so this is a pixel cap (134 million pixels, 11 585 square) behind the
 // bound in real bytes worked out before decoding: a 16-bit grey image of that size is 256 MiB.
 constexpr int kDecodeAllocationLimitMB = static_cast<int>(2 * kMaxDecodeBytes / (1024 * 1024));
 
-struct ScaledSize {
-    int width = 0;
-    int height = 0;
-};
-
-// The size an image of w0 × h0 takes with its longer side limited to maxDimension: never enlarged,
-// each side rounded half away from zero and at least 2. None when w0 or h0 is below 2.
-std::optional<ScaledSize> scaledSizeFor(std::int64_t w0, std::int64_t h0, int maxDimension) {
-    if (w0 < 2 || h0 < 2) return std::nullopt;
-    const std::int64_t longest = std::max(w0, h0);
-    const double scale =
-        longest > maxDimension ? static_cast<double>(maxDimension) / static_cast<double>(longest) : 1.0;
-    const auto w = roundedInt64(scale * static_cast<double>(w0));
-    const auto h = roundedInt64(scale * static_cast<double>(h0));
-    if (!w || !h) return std::nullopt;
-    const std::int64_t wc = std::max<std::int64_t>(*w, 2);
-    const std::int64_t hc = std::max<std::int64_t>(*h, 2);
-    if (wc > std::numeric_limits<int>::max() || hc > std::numeric_limits<int>::max()) return std::nullopt;
-    return ScaledSize{static_cast<int>(wc), static_cast<int>(hc)};
-}
-
 void applyDecodeAllocationLimit() {
     static std::once_flag once;
     std::call_once(once, [] { QImageReader::setAllocationLimit(kDecodeAllocationLimitMB); });
 }
-
-// Rows per parallel chunk of the pixel loops below.
-constexpr std::size_t kRowsPerChunk = 16;
-
-// BT.601 luma of (r, g, b) with coverage a (0…1) over white: the value every path below produces,
-// summed in this order.
-inline float compositeLuma(float r, float g, float b, float a) {
-    return (0.299f * r + 0.587f * g + 0.114f * b) * a + (1.0f - a) * 255.0f;
-}
-
-// Luma of opaque 8-bit pixels by table: byGrey[v] is the luma of the grey v; byRed/byGreen/byBlue are
-// the weighted channels, added in the order compositeLuma adds them. With a = 255 / 255 = 1 exactly,
-// the composite is sum × 1 + 0 × 255, the sum itself.
-struct LumaTables {
-    std::array<float, 256> byGrey{};
-    std::array<float, 256> byRed{};
-    std::array<float, 256> byGreen{};
-    std::array<float, 256> byBlue{};
-};
-
-const LumaTables& lumaTables() {
-    static const LumaTables tables = [] {
-        LumaTables t;
-        for (int v = 0; v < 256; ++v) {
-            const auto f = static_cast<float>(v);
-            t.byGrey[static_cast<std::size_t>(v)] = compositeLuma(f, f, f, 1.0f);
-            t.byRed[static_cast<std::size_t>(v)] = 0.299f * f;
-            t.byGreen[static_cast<std::size_t>(v)] = 0.587f * f;
-            t.byBlue[static_cast<std::size_t>(v)] = 0.114f * f;
-        }
-        return t;
-    }();
-    return tables;
-}
-
-// Luma of every value a pixel of a format read by index can hold (8-bit grey and palette: 256, 1-bit
-// palette: 2); table[v] is the luma of a pixel holding v.
-using IndexLuma = std::array<float, 256>;
 
 // Formats whose pixels are read by index: one byte (8-bit grey, palette) or one bit (1-bit palette).
 bool readsByIndex(QImage::Format format) {
@@ -146,28 +94,14 @@ QImage indexStrip(const QImage& image) {
 std::optional<IndexLuma> opaqueIndexLuma(const QImage& image, QImage::Format target) {
     const QImage colours = indexStrip(image).convertToFormat(target);
     if (colours.isNull()) return std::nullopt;
-    const LumaTables& t = lumaTables();
     const auto* pixels = reinterpret_cast<const QRgb*>(colours.constScanLine(0));
     IndexLuma table{};
     for (int v = 0; v < colours.width(); ++v) {
         const QRgb p = pixels[v];
         if (qAlpha(p) != 255) return std::nullopt;
-        table[static_cast<std::size_t>(v)] = t.byRed[static_cast<std::size_t>(qRed(p))] +
-                                             t.byGreen[static_cast<std::size_t>(qGreen(p))] +
-                                             t.byBlue[static_cast<std::size_t>(qBlue(p))];
+        table[static_cast<std::size_t>(v)] = RasterLuma::opaqueLuma(p);
     }
     return table;
-}
-
-// Luma of `width` pixels of a row of a format read by index, by `table`.
-void indexedRowLuma(const uchar* row, QImage::Format format, int width, const IndexLuma& table, float* out) {
-    if (format == QImage::Format_Mono) {
-        for (int x = 0; x < width; ++x) out[x] = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
-    } else if (format == QImage::Format_MonoLSB) {
-        for (int x = 0; x < width; ++x) out[x] = table[(row[x >> 3] >> (x & 7)) & 1];
-    } else {
-        for (int x = 0; x < width; ++x) out[x] = table[row[x]];
-    }
 }
 
 // Luma of an opaque image of a format whose pixels convert to RGB exactly (8-bit grey, RGB without
@@ -181,7 +115,7 @@ std::optional<RasterImage> opaqueLuma(const QImage& image) {
     std::optional<IndexLuma> byIndex;
     QImage rgb;
     if (format == QImage::Format_Grayscale8) {
-        byIndex = lumaTables().byGrey;
+        byIndex = RasterLuma::tables().byGrey;
     } else if (readsByIndex(format)) {
         byIndex = opaqueIndexLuma(
             image, format == QImage::Format_Indexed8 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
@@ -192,32 +126,9 @@ std::optional<RasterImage> opaqueLuma(const QImage& image) {
         if (rgb.isNull()) return std::nullopt;
     }
 
-    const LumaTables& t = lumaTables();
-    const auto& byRed = t.byRed;
-    const auto& byGreen = t.byGreen;
-    const auto& byBlue = t.byBlue;
-    const int w = image.width();
-    const int h = image.height();
-    RasterImage raster;
-    raster.width = w;
-    raster.height = h;
-    raster.luma = unwrittenBuffer<float>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    parallelFor(static_cast<std::size_t>(h), kRowsPerChunk, [&](std::size_t first, std::size_t last) {
-        for (std::size_t y = first; y < last; ++y) {
-            float* out = raster.luma.data() + y * static_cast<std::size_t>(w);
-            if (byIndex) {
-                indexedRowLuma(image.constScanLine(static_cast<int>(y)), format, w, *byIndex, out);
-            } else {
-                const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(static_cast<int>(y)));
-                for (int x = 0; x < w; ++x) {
-                    const QRgb p = row[x];
-                    out[x] = byRed[static_cast<std::size_t>(qRed(p))] + byGreen[static_cast<std::size_t>(qGreen(p))] +
-                             byBlue[static_cast<std::size_t>(qBlue(p))];
-                }
-            }
-        }
-    });
-    return raster;
+    const QImage& rows = byIndex ? image : rgb;
+    return RasterLuma::opaqueRaster(image.width(), image.height(), format, byIndex,
+                                    [&rows](int y) { return rows.constScanLine(y); });
 }
 
 // One output cell of an area-averaging reduction along one axis: source indices first…last, every
@@ -256,7 +167,7 @@ std::vector<Span> areaSpans(int source, int target) {
 // Luma of `width` premultiplied RGBA pixels, composited over white: the colour as it is, plus white
 // where the pixel is not covered.
 void rowLuma(const uchar* rgba, int width, float* out) {
-    const LumaTables& t = lumaTables();
+    const RasterLuma::Tables& t = RasterLuma::tables();
     for (int x = 0; x < width; ++x) {
         const uchar* p = rgba + 4 * x;
         out[x] = t.byRed[p[0]] + t.byGreen[p[1]] + t.byBlue[p[2]] + static_cast<float>(255 - p[3]);
@@ -440,6 +351,7 @@ std::int64_t bytesPerPixel(QImage::Format format) {
 std::optional<RasterImage> RasterImage::fromFile(const std::string& path, int maxDimension) {
     std::optional<QByteArray> bytes = readImageFile(path);
     if (!bytes) return std::nullopt;
+    if (std::optional<RasterImage> direct = fromDirectPng(*bytes, maxDimension)) return direct;
 
     // The common layouts of PNG line art are decoded here, with the bounds Qt's reader is given below.
     if (const std::optional<PngDirect::Layout> layout = PngDirect::layoutOf(*bytes)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QByteArray;
 class QImage;
 
 namespace ostrel {
@@ -24,6 +25,10 @@ struct RasterImage {
     /// read as white), or renders a PDF file's first page on white with its longer side
     /// `maxDimension`; none when it cannot be read or is smaller than 2 pixels on a side.
     static std::optional<RasterImage> fromFile(const std::string& path, int maxDimension);
+
+    /// An opaque PNG file of a layout decoded here (PngDirect) and kept at its size, read without Qt's
+    /// image library; none for any other bytes, which fromFile reads (and whose errors it reports).
+    static std::optional<RasterImage> fromDirectPng(const QByteArray& bytes, int maxDimension);
 
     /// Converts a decoded image (pasted or dropped); none when smaller than 2 pixels on a side.
     static std::optional<RasterImage> fromImage(const QImage& image, int maxDimension);

@@ -1,6 +1,7 @@
-// The program's split: --version runs without Qt, the command line's other modes without the widget,
-// network, PDF and archive libraries (a PDF page is rendered by a child that loads its own), and a
-// missing or damaged module is reported, not crashed on.
+// The program's split: --version runs without Qt, --vectorize of an opaque PNG file without Qt's image
+// library, the command line's other modes without the widget, network, PDF and archive libraries (a
+// PDF page is rendered by a child that loads its own), and a missing or damaged module is reported,
+// not crashed on.
 #include "testsupport/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +30,39 @@ std::string loadedLibraries(const std::vector<std::string>& arguments) {
     return names;
 }
 
-TEST(ProgramModules, CommandLineModesLoadNoWidgetNetworkPdfOrArchiveLibrary) {
-    TemporaryFolder folder;
+// A grey PNG file of a few pixels, which the lean command line reads.
+std::string greyPng(const TemporaryFolder& folder) {
     const std::string image = folder.file("drawing.png");
     QImage pixels(4, 3, QImage::Format_Grayscale8);
     pixels.fill(255);
     pixels.setPixel(1, 1, qRgb(0, 0, 0));
-    ASSERT_TRUE(pixels.save(QString::fromStdString(image), "PNG"));
+    EXPECT_TRUE(pixels.save(QString::fromStdString(image), "PNG"));
+    return image;
+}
+
+TEST(ProgramModules, CommandLineModesLoadNoWidgetNetworkPdfOrArchiveLibrary) {
+    TemporaryFolder folder;
+    const std::string image = greyPng(folder);
+    QImage clear(4, 3, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const std::string clearImage = folder.file("clear.png");
+    ASSERT_TRUE(clear.save(QString::fromStdString(clearImage), "PNG"));
+    enum class Module { none, lean, full };
     struct Run {
         std::vector<std::string> arguments;
-        bool readsImages;  // loads the command line's module, and with it Qt
+        Module module;  // the command line's module that makes the drawing
     };
     const std::vector<Run> runs = {
-        {{"--version"}, false},
-        {{"--vectorize", "rosette", "--format", "json", "-o", folder.file("rosette.json")}, true},
-        {{"--vectorize", image, "-o", folder.file("drawing.svg")}, true},
+        {{"--version"}, Module::none},
+        {{"--vectorize", "rosette", "--format", "json", "-o", folder.file("rosette.json")}, Module::full},
+        {{"--vectorize", image, "-o", folder.file("drawing.svg")}, Module::lean},
+        {{"--vectorize", image, "--algorithm", "vision_contours", "-o", folder.file("contours.svg")}, Module::lean},
+        {{"--vectorize", clearImage, "-o", folder.file("clear.svg")}, Module::full},
         {{"--vectorize", OSTREL_SOURCE_DIR "/tests/fuzz/corpus/pdf_file/line-drawing.pdf", "-o",
           folder.file("page.svg")},
-         true},
+         Module::full},
     };
-    for (const auto& [arguments, readsImages] : runs) {
+    for (const auto& [arguments, module] : runs) {
         SCOPED_TRACE(arguments.back());
         const std::string libraries = loadedLibraries(arguments);
         // The trace works: the C library every run loads is in it.
@@ -57,15 +71,40 @@ TEST(ProgramModules, CommandLineModesLoadNoWidgetNetworkPdfOrArchiveLibrary) {
             "libQt6Widgets",      "libQt6Pdf", "libQt6Network", "libcurl",
             "libarchive",         "libssl",    "libcrypto",     "ostrel-windowed-modes",
             "ostrel-pdf-renderer"};
-        if (readsImages) {
-            EXPECT_NE(libraries.find("ostrel-command-line.so"), std::string::npos);
-            EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos);
+        if (module == Module::none) {
+            unwanted.insert(unwanted.end(), {"libQt6Core", "libQt6Gui", "ostrel-command-line", "ostrel-direct"});
         } else {
-            unwanted.insert(unwanted.end(), {"libQt6Core", "libQt6Gui", "ostrel-command-line"});
+            EXPECT_NE(libraries.find("ostrel-direct-command-line.so"), std::string::npos);
+            EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos);
+        }
+        if (module == Module::lean) {
+            unwanted.insert(unwanted.end(), {"libQt6Gui", "ostrel-command-line.so"});
+        } else if (module == Module::full) {
+            EXPECT_NE(libraries.find("ostrel-command-line.so"), std::string::npos);
         }
         for (const char* library : unwanted) {
             EXPECT_EQ(libraries.find(library), std::string::npos) << "loads " << library;
         }
+    }
+}
+
+// The lean command line is only a shortcut: where it is missing or damaged, the full one reads the
+// same file.
+TEST(ProgramModules, AMissingOrDamagedLeanModuleLeavesTheRunToTheFullOne) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "missing");
+        TemporaryFolder folder;
+        const std::string program = folder.file("Ostrel");
+        const std::filesystem::path built(OSTREL_BINARY);
+        std::filesystem::copy_file(built, program);
+        std::filesystem::copy_file(built.parent_path() / "ostrel-command-line.so",
+                                   folder.file("ostrel-command-line.so"));
+        if (damaged) std::ofstream(folder.file("ostrel-direct-command-line.so")) << "";
+        const std::string output = folder.file("drawing.svg");
+        const auto result = runProcess(program, {"--vectorize", greyPng(folder), "-o", output});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.err.empty()) << result.err;
+        EXPECT_TRUE(std::filesystem::exists(output));
     }
 }
 

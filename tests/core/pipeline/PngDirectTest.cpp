@@ -191,6 +191,11 @@ TEST(PngDirect, GivesTheImageQtsReaderMakes) {
         cases.push_back({"8-bit palette, some alpha", png});
     }
     {
+        Png png = palette1(22, 9);
+        png.before.push_back(pngChunk("tRNS", rgbBytes({255, 255})));
+        cases.push_back({"1-bit palette, transparency all opaque", png});
+    }
+    {
         Png png = grey8(45, 14);
         png.before = {pngChunk("gAMA", rgbBytes({0, 1, 134, 160})), pngChunk("pHYs", QByteArray(9, '\1')),
                       pngChunk("tEXt", QByteArray("Comment\0scan", 12)), pngChunk("sRGB", rgbBytes({0}))};
@@ -219,6 +224,16 @@ TEST(PngDirect, GivesTheImageQtsReaderMakes) {
         const auto qtRaster = RasterImage::fromImage(expected, 2400);
         ASSERT_TRUE(raster && qtRaster);
         EXPECT_EQ(raster->luma, qtRaster->luma);
+        // Opaque images are read without Qt's image library, to the same raster; the others are not.
+        EXPECT_EQ(layout->opaque, !expected.hasAlphaChannel());
+        const auto direct = RasterImage::fromDirectPng(bytes, 2400);
+        ASSERT_EQ(direct.has_value(), !expected.hasAlphaChannel());
+        if (direct) {
+            EXPECT_EQ(direct->width, qtRaster->width);
+            EXPECT_EQ(direct->luma, qtRaster->luma);
+        }
+        // Nor are images that must be reduced: the file's reader reduces them.
+        EXPECT_FALSE(RasterImage::fromDirectPng(bytes, 4));
     }
 }
 
@@ -307,6 +322,7 @@ TEST(PngDirect, LeavesEverythingElseToQtsReader) {
         if (layout) {
             EXPECT_TRUE(PngDirect::decode(bytes, *layout).isNull());
         }
+        EXPECT_FALSE(RasterImage::fromDirectPng(bytes, 2400));
         const QImage qt = readByQt(bytes);
         const auto raster = rasterOfFile(bytes);
         ASSERT_EQ(raster.has_value(), !qt.isNull());
