@@ -1,8 +1,8 @@
 // The command line's --vectorize of opaque PNG files kept at their size (the usual scans and line art),
-// as a module without Qt's image library: such a run loads Qt's core library alone, not the image
-// library and the thirty-odd libraries it brings (fonts, shaping, OpenGL, X11, D-Bus), which take
-// longer to load than a small drawing takes to make. Every other input is declined with nothing done,
-// and the program then runs it in the full command-line module (CommandLineModule.cpp).
+// as a module without Qt: such a run loads none of Qt's libraries nor the forty-odd libraries they
+// bring (Unicode tables, fonts, shaping, OpenGL, X11, D-Bus), which take longer to load than a small
+// drawing takes to make. Every other input is declined with nothing done, and the program then runs it
+// in the full command-line module (CommandLineModule.cpp).
 #include "app/launch/LaunchDispatch.h"
 #include "app/remote/HeadlessCLI.h"
 #include "core/support/parallel/ParallelFor.h"

@@ -2,7 +2,7 @@
 // so the headless modes never need a display. The program itself links no Qt: it answers --version
 // alone and loads a module for everything else, which brings the libraries that run needs and no
 // others: for --vectorize of an opaque PNG file, the lean command line's (DirectCommandLineModule.cpp,
-// with Qt's core library alone), else the command line's (CommandLineModule.cpp: the help and
+// without Qt), else the command line's (CommandLineModule.cpp: the help and
 // --vectorize of any input, with Qt's core and image libraries), the window's (WindowedModes.cpp: the window, the self-test, the snapshot, with
 // the widget, network and archive libraries) or the PDF renderer child's (PdfRendererModule.cpp,
 // with Qt's PDF module).

@@ -13,8 +13,6 @@
 #include "core/support/system/FileWriting.h"
 #include "core/support/text/NumberFormat.h"
 
-#include <QThreadPool>
-
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -242,23 +240,21 @@ int vectorizeImage(std::optional<RasterImage> image, const VectorizeRequest& req
 std::optional<int> runDirectVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     const VectorizeRequest request = parseVectorizeArguments(arguments);
     if (request.input.empty() || syntheticPresetFromRaw(asciiLower(request.input))) return std::nullopt;
-    std::optional<QByteArray> bytes = readImageFile(expandUserPath(request.input));
-    if (!bytes) return std::nullopt;
-    std::optional<RasterImage> image = RasterImage::fromDirectPng(*bytes, kDocumentMaxDimension);
+    std::optional<FileBytes> file = readImageFile(expandUserPath(request.input));
+    if (!file) return std::nullopt;
+    std::optional<RasterImage> image =
+        RasterImage::fromDirectPng(std::string_view(file->data(), file->size()), kDocumentMaxDimension);
     if (!image) return std::nullopt;
-    bytes.reset();  // the file's bytes go before the drawing is made
+    file.reset();  // the file's bytes go before the drawing is made
     return vectorizeImage(std::move(image), request, out, err);
 }
 
-// Ends the process with `status` once only this thread runs: the loops' workers and the threads Qt's
-// image conversions started are ended first, so the exit handlers (a sanitizer build's leak check
-// among them, which walks every live thread's storage) meet no other thread.
+// Ends the process with `status` once only this thread runs: the loops' workers are ended first, so
+// the exit handlers (a sanitizer build's leak check among them, which walks every live thread's
+// storage) meet no other thread. Runs that convert images with Qt end the threads it started first.
 void exitAlone(int status) {
     endParallelWorkers();
-    QThreadPool::globalInstance()->waitForDone();
     std::exit(status);
 }
-
-void printHelpAndExit() { exitAlone(runHelp(stdout)); }
 
 }  // namespace ostrel::HeadlessCLI

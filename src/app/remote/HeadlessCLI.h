@@ -41,9 +41,9 @@ struct VectorizeRequest {
 int runHelp(std::FILE* out);
 /// --vectorize of any input: a built-in drawing or any image file (HeadlessCLIInputs.cpp).
 int runVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
-/// --vectorize of an opaque PNG file kept at its size (RasterImage::fromDirectPng), without Qt's image
-/// library, for the command line's lean module; none, with nothing written, for every other input (a
-/// built-in drawing, any other file, one that cannot be read).
+/// --vectorize of an opaque PNG file kept at its size (RasterImage::fromDirectPng), without Qt, for the
+/// command line's lean module; none, with nothing written, for every other input (a built-in drawing,
+/// any other file, one that cannot be read).
 std::optional<int> runDirectVectorize(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
 /// Makes the drawing of `image` (none: the input could not be read) and writes it where `request`
 /// says; the exit status.

@@ -180,22 +180,23 @@ bool iconIsAcceptable(const unsigned char* bytes, std::size_t size) noexcept {
 
 // Reads `fd` to its end into memory; none when it holds more than kMaxImageFileBytes or fails.
 // `expected` (a regular file's size when opened) sizes the buffer; the end of the data decides.
-std::optional<QByteArray> readCapped(int fd, std::int64_t expected) {
-    constexpr qsizetype kBlock = 1 << 20;
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(std::clamp<std::int64_t>(expected + 1, kBlock, kMaxImageFileBytes + 1)));
-    qsizetype used = 0;
+std::optional<FileBytes> readCapped(int fd, std::int64_t expected) {
+    constexpr std::size_t kBlock = 1 << 20;
+    constexpr auto kMostBytes = static_cast<std::size_t>(kMaxImageFileBytes);
+    FileBytes bytes;
+    bytes.resize(std::clamp(static_cast<std::size_t>(expected) + 1, kBlock, kMostBytes + 1));
+    std::size_t used = 0;
     for (;;) {
-        if (used > kMaxImageFileBytes) return std::nullopt;
-        if (bytes.size() == used) bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxImageFileBytes + 1));
-        const ssize_t n = ::read(fd, bytes.data() + used, static_cast<std::size_t>(bytes.size() - used));
+        if (used > kMostBytes) return std::nullopt;
+        if (bytes.size() == used) bytes.resize(std::min(bytes.size() * 2, kMostBytes + 1));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        used += n;
+        used += static_cast<std::size_t>(n);
     }
-    bytes.truncate(used);
-    if (bytes.capacity() - used > kBlock) bytes.squeeze();  // a stream's doubled buffer
+    bytes.resize(used);
+    if (bytes.capacity() - used > kBlock) bytes.shrink_to_fit();  // a stream's doubled buffer
     return bytes;
 }
 
@@ -213,17 +214,17 @@ bool headerIsAcceptable(const unsigned char* bytes, std::size_t size) noexcept {
     return true;
 }
 
-std::optional<QByteArray> readImageFile(const std::string& path) {
+std::optional<FileBytes> readImageFile(const std::string& path) {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
     const std::int64_t expected = S_ISREG(info.st_mode) ? info.st_size : 0;
     if (expected > kMaxImageFileBytes) return std::nullopt;
-    std::optional<QByteArray> bytes = readCapped(fd.get(), expected);
+    std::optional<FileBytes> bytes = readCapped(fd.get(), expected);
     if (!bytes) return std::nullopt;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes->constData());
-    if (!headerIsAcceptable(data, static_cast<std::size_t>(bytes->size()))) return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    if (!headerIsAcceptable(data, bytes->size())) return std::nullopt;
     return bytes;
 }
 

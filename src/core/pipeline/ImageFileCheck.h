@@ -5,14 +5,18 @@
 // same bytes: a file another program rewrites meanwhile cannot change what was checked.
 #pragma once
 
-#include <QByteArray>
+#include "core/support/parallel/PrefaultedVector.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel {
+
+/// A file's bytes, read whole (the buffer is not zeroed before they are read into it).
+using FileBytes = std::vector<char, DefaultInitAllocator<char>>;
 
 /// The largest image file, or image stream, the loader reads.
 inline constexpr std::int64_t kMaxImageFileBytes = std::int64_t{128} * 1024 * 1024;
@@ -35,7 +39,7 @@ inline constexpr std::uint32_t kMaxIconSide = 1024;
 /// Opens `path` (a regular file or a stream) and reads it to its end, at most kMaxImageFileBytes,
 /// never through a mapping; none when it cannot be read, is a folder, is larger than the bound or
 /// fails `headerIsAcceptable`. A file that shrinks or grows while it is read gives the bytes read.
-[[nodiscard]] std::optional<QByteArray> readImageFile(const std::string& path);
+[[nodiscard]] std::optional<FileBytes> readImageFile(const std::string& path);
 
 /// The structural check of an image file's bytes. A PNG
 /// file passes when its chunks fit within the bytes up to IEND and its header declares at most

@@ -35,14 +35,14 @@ struct Parsed {
     int bitDepth = 0;
     int channels = 1;                      // samples a pixel: grey or palette 1, grey and alpha 2, RGB 3, RGBA 4
     int colourType = 0;                    // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
-    QList<QRgb> colours;                   // a palette image's colour table
+    std::vector<QRgb> colours;             // a palette image's colour table
     std::vector<std::string_view> stream;  // the IDAT chunks' data, in order
 };
 
 // The file's chunks, when each fits in the bytes with its right CRC, they come in the order the
 // format asks and the layout is one read here; none otherwise.
-std::optional<Parsed> parse(const QByteArray& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+std::optional<Parsed> parse(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<std::size_t>(bytes.size());
     if (size < kSignature.size() || std::memcmp(data, kSignature.data(), kSignature.size()) != 0) return std::nullopt;
     Parsed parsed;
@@ -131,8 +131,8 @@ std::optional<Parsed> parse(const QByteArray& bytes) {
     }
     if (!header || parsed.stream.empty()) return std::nullopt;
     for (std::size_t i = 0; i < alphas.size(); ++i) {
-        const QRgb c = parsed.colours[static_cast<qsizetype>(i)];
-        parsed.colours[static_cast<qsizetype>(i)] = qRgba(qRed(c), qGreen(c), qBlue(c), alphas[i]);
+        const QRgb c = parsed.colours[i];
+        parsed.colours[i] = qRgba(qRed(c), qGreen(c), qBlue(c), alphas[i]);
         if (alphas[i] != 255) parsed.layout.opaque = false;
     }
     if (parsed.colourType == 0 && parsed.bitDepth == 1) {
@@ -185,13 +185,13 @@ bool unfilterRow(unsigned filter, unsigned char* row, const unsigned char* above
 
 }  // namespace
 
-std::optional<Layout> layoutOf(const QByteArray& bytes) {
+std::optional<Layout> layoutOf(std::string_view bytes) {
     const std::optional<Parsed> parsed = parse(bytes);
     if (!parsed) return std::nullopt;
     return parsed->layout;
 }
 
-Pixels decodePixels(const QByteArray& bytes, const Layout& layout) {
+Pixels decodePixels(std::string_view bytes, const Layout& layout) {
     const std::optional<Parsed> parsed = parse(bytes);
     if (!parsed || parsed->layout.width != layout.width || parsed->layout.height != layout.height ||
         parsed->layout.format != layout.format) {

@@ -8,13 +8,13 @@
 // palette index past the palette), is left to Qt's reader, which then reads it as it always did.
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
-#include <QList>
 #include <QRgb>
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace ostrel::PngDirect {
 
@@ -31,21 +31,21 @@ struct Layout {
 struct Pixels {
     Layout layout;
     qsizetype bytesPerLine = 0;
-    QList<QRgb> colours;
+    std::vector<QRgb> colours;
     std::unique_ptr<uchar[]> data;  // null when the bytes could not be decoded
 
     [[nodiscard]] const uchar* row(int y) const noexcept { return data.get() + y * bytesPerLine; }
 };
 
 /// The layout of `bytes` when they are a PNG file of a layout read here; none otherwise.
-[[nodiscard]] std::optional<Layout> layoutOf(const QByteArray& bytes);
+[[nodiscard]] std::optional<Layout> layoutOf(std::string_view bytes);
 
 /// The pixels of `bytes` (whose layout is `layout`), or null pixels when they are not a well-formed
 /// file of it. Their one buffer first holds the inflated rows, so it takes the larger of the image
 /// and the rows; the caller bounds the layout's size before asking.
-[[nodiscard]] Pixels decodePixels(const QByteArray& bytes, const Layout& layout);
+[[nodiscard]] Pixels decodePixels(std::string_view bytes, const Layout& layout);
 
 /// The same as an image (PngDirectImage.cpp, which needs Qt's image library), or a null image.
-[[nodiscard]] QImage decode(const QByteArray& bytes, const Layout& layout);
+[[nodiscard]] QImage decode(std::string_view bytes, const Layout& layout);
 
 }  // namespace ostrel::PngDirect

@@ -7,13 +7,13 @@
 
 namespace ostrel::PngDirect {
 
-QImage decode(const QByteArray& bytes, const Layout& layout) {
+QImage decode(std::string_view bytes, const Layout& layout) {
     Pixels pixels = decodePixels(bytes, layout);
     if (!pixels.data) return {};
     QImage image = imageOwning(std::move(pixels.data), layout.width, layout.height, pixels.bytesPerLine, layout.format);
     if (image.isNull()) return {};
     if (layout.format == QImage::Format_Mono || layout.format == QImage::Format_Indexed8) {
-        image.setColorTable(pixels.colours);
+        image.setColorTable(QList<QRgb>(pixels.colours.begin(), pixels.colours.end()));
     }
     return image;
 }

@@ -349,20 +349,21 @@ std::int64_t bytesPerPixel(QImage::Format format) {
 }  // namespace
 
 std::optional<RasterImage> RasterImage::fromFile(const std::string& path, int maxDimension) {
-    std::optional<QByteArray> bytes = readImageFile(path);
-    if (!bytes) return std::nullopt;
-    if (std::optional<RasterImage> direct = fromDirectPng(*bytes, maxDimension)) return direct;
+    std::optional<FileBytes> file = readImageFile(path);
+    if (!file) return std::nullopt;
+    const std::string_view fileBytes(file->data(), file->size());
+    if (std::optional<RasterImage> direct = fromDirectPng(fileBytes, maxDimension)) return direct;
 
     // The common layouts of PNG line art are decoded here, with the bounds Qt's reader is given below.
-    if (const std::optional<PngDirect::Layout> layout = PngDirect::layoutOf(*bytes)) {
+    if (const std::optional<PngDirect::Layout> layout = PngDirect::layoutOf(fileBytes)) {
         const auto target = scaledSizeFor(layout->width, layout->height, maxDimension);
         if (!target) return std::nullopt;
         if (std::int64_t{layout->width} * layout->height * bytesPerPixel(layout->format) > kMaxDecodeBytes) {
             return std::nullopt;
         }
-        QImage direct = PngDirect::decode(*bytes, *layout);
+        QImage direct = PngDirect::decode(fileBytes, *layout);
         if (!direct.isNull()) {
-            bytes.reset();
+            file.reset();
             return lumaOfImage(direct, maxDimension);
         }
     }
@@ -371,14 +372,16 @@ std::optional<RasterImage> RasterImage::fromFile(const std::string& path, int ma
     QImage image;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
     {
+        // Qt's reader reads the file's bytes where they are; nothing reads them after this block.
+        const QByteArray bytes = QByteArray::fromRawData(file->data(), static_cast<qsizetype>(file->size()));
         QBuffer stream;
-        stream.setData(*bytes);
+        stream.setData(bytes);
         stream.open(QIODevice::ReadOnly);
         // The reader the file's suffix names when it can read the bytes (formats without a signature,
         // such as TGA, are known by their suffix alone), else the one their content shows. Bytes with
         // PNG's signature go straight to Qt's own PNG reader, which is what either way comes to for
         // them: asking the format plugins would load every one of them (and their libraries) first.
-        const bool png = bytes->startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"));
+        const bool png = bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"));
         QByteArray format = "png";
         if (!png) {
             format = suffixOf(path);
@@ -392,10 +395,10 @@ std::optional<RasterImage> RasterImage::fromFile(const std::string& path, int ma
         }
         QImageReader reader(&stream, format);
         reader.setAutoDetectImageFormat(!png);
-        if (reader.format().isEmpty() && PdfPage::looksLikePdf(*bytes)) {
+        if (reader.format().isEmpty() && PdfPage::looksLikePdf(bytes)) {
             // A PDF document: its first page, rendered at the kept size on white.
-            image = PdfPage::renderFirstPage(*bytes, maxDimension);
-            bytes.reset();
+            image = PdfPage::renderFirstPage(bytes, maxDimension);
+            file.reset();
             return lumaOfImage(image, maxDimension);
         }
         reader.setAutoTransform(false);  // applied to the kept raster, never to a full-size image
@@ -425,7 +428,7 @@ std::optional<RasterImage> RasterImage::fromFile(const std::string& path, int ma
         if (!reader.read(&image) || image.isNull()) return std::nullopt;
         transformation = reader.transformation();
     }
-    bytes.reset();  // the file's bytes go before the conversion
+    file.reset();  // the file's bytes go before the conversion
     std::optional<RasterImage> raster = lumaOfImage(image, maxDimension);
     if (!raster) return std::nullopt;
     return oriented(std::move(*raster), transformation);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class QByteArray;
 class QImage;
 
 namespace ostrel {
@@ -28,7 +28,7 @@ struct RasterImage {
 
     /// An opaque PNG file of a layout decoded here (PngDirect) and kept at its size, read without Qt's
     /// image library; none for any other bytes, which fromFile reads (and whose errors it reports).
-    static std::optional<RasterImage> fromDirectPng(const QByteArray& bytes, int maxDimension);
+    static std::optional<RasterImage> fromDirectPng(std::string_view bytes, int maxDimension);
 
     /// Converts a decoded image (pasted or dropped); none when smaller than 2 pixels on a side.
     static std::optional<RasterImage> fromImage(const QImage& image, int maxDimension);

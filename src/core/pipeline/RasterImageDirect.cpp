@@ -48,8 +48,8 @@ RasterImage opaqueRaster(const PngDirect::Pixels& pixels) {
         byIndex = RasterLuma::tables().byGrey;
     } else if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) {
         RasterLuma::IndexLuma table{};
-        for (qsizetype v = 0; v < pixels.colours.size(); ++v) {
-            table[static_cast<std::size_t>(v)] = RasterLuma::opaqueLuma(pixels.colours[v]);
+        for (std::size_t v = 0; v < pixels.colours.size(); ++v) {
+            table[v] = RasterLuma::opaqueLuma(pixels.colours[v]);
         }
         byIndex = table;
     }
@@ -59,7 +59,7 @@ RasterImage opaqueRaster(const PngDirect::Pixels& pixels) {
 
 }  // namespace
 
-std::optional<RasterImage> RasterImage::fromDirectPng(const QByteArray& bytes, int maxDimension) {
+std::optional<RasterImage> RasterImage::fromDirectPng(std::string_view bytes, int maxDimension) {
     const std::optional<PngDirect::Layout> layout = PngDirect::layoutOf(bytes);
     if (!layout || !layout->opaque) return std::nullopt;
     const auto target = RasterLuma::scaledSizeFor(layout->width, layout->height, maxDimension);

@@ -1,7 +1,6 @@
-// The program's split: --version runs without Qt, --vectorize of an opaque PNG file without Qt's image
-// library, the command line's other modes without the widget, network, PDF and archive libraries (a
-// PDF page is rendered by a child that loads its own), and a missing or damaged module is reported,
-// not crashed on.
+// The program's split: --version and --vectorize of an opaque PNG file run without Qt, the command
+// line's other modes without the widget, network, PDF and archive libraries (a PDF page is rendered by
+// a child that loads its own), and a missing or damaged module is reported, not crashed on.
 #include "testsupport/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +74,12 @@ TEST(ProgramModules, CommandLineModesLoadNoWidgetNetworkPdfOrArchiveLibrary) {
             unwanted.insert(unwanted.end(), {"libQt6Core", "libQt6Gui", "ostrel-command-line", "ostrel-direct"});
         } else {
             EXPECT_NE(libraries.find("ostrel-direct-command-line.so"), std::string::npos);
-            EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos);
         }
         if (module == Module::lean) {
-            unwanted.insert(unwanted.end(), {"libQt6Gui", "ostrel-command-line.so"});
+            unwanted.insert(unwanted.end(), {"libQt6Core", "libQt6Gui", "ostrel-command-line.so"});
         } else if (module == Module::full) {
             EXPECT_NE(libraries.find("ostrel-command-line.so"), std::string::npos);
+            EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos);
         }
         for (const char* library : unwanted) {
             EXPECT_EQ(libraries.find(library), std::string::npos) << "loads " << library;

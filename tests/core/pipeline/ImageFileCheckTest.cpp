@@ -182,7 +182,7 @@ TEST(ImageFileCheck, TheLoaderRefusesTheHostileFilesOfTheCorpus) {
     EXPECT_LT(peakResidentKiB() - before, 128L * 1024) << "refused before their pixels were allocated";
     const auto bytes = readImageFile(corpusFile("line-rgb.png").string());
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->size(), qsizetype(fs::file_size(corpusFile("line-rgb.png"))));
+    EXPECT_EQ(bytes->size(), fs::file_size(corpusFile("line-rgb.png")));
 }
 
 TEST(ImageFileCheck, FilesOverTheSizeCapAndFoldersAreRefused) {

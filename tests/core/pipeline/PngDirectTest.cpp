@@ -140,6 +140,8 @@ Png palette1(int w, int h) {
     return png;
 }
 
+std::string_view view(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
+
 QImage readByQt(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -207,10 +209,10 @@ TEST(PngDirect, GivesTheImageQtsReaderMakes) {
         const QByteArray bytes = c.png.bytes();
         const QImage expected = readByQt(bytes);
         ASSERT_FALSE(expected.isNull());
-        const auto layout = PngDirect::layoutOf(bytes);
+        const auto layout = PngDirect::layoutOf(view(bytes));
         ASSERT_TRUE(layout);
         EXPECT_EQ(layout->format, expected.format());
-        const QImage image = PngDirect::decode(bytes, *layout);
+        const QImage image = PngDirect::decode(view(bytes), *layout);
         ASSERT_FALSE(image.isNull());
         ASSERT_EQ(image.format(), expected.format());
         ASSERT_EQ(image.size(), expected.size());
@@ -226,14 +228,14 @@ TEST(PngDirect, GivesTheImageQtsReaderMakes) {
         EXPECT_EQ(raster->luma, qtRaster->luma);
         // Opaque images are read without Qt's image library, to the same raster; the others are not.
         EXPECT_EQ(layout->opaque, !expected.hasAlphaChannel());
-        const auto direct = RasterImage::fromDirectPng(bytes, 2400);
+        const auto direct = RasterImage::fromDirectPng(view(bytes), 2400);
         ASSERT_EQ(direct.has_value(), !expected.hasAlphaChannel());
         if (direct) {
             EXPECT_EQ(direct->width, qtRaster->width);
             EXPECT_EQ(direct->luma, qtRaster->luma);
         }
         // Nor are images that must be reduced: the file's reader reduces them.
-        EXPECT_FALSE(RasterImage::fromDirectPng(bytes, 4));
+        EXPECT_FALSE(RasterImage::fromDirectPng(view(bytes), 4));
     }
 }
 
@@ -317,12 +319,12 @@ TEST(PngDirect, LeavesEverythingElseToQtsReader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray bytes = c.png.bytes();
-        const auto layout = PngDirect::layoutOf(bytes);
+        const auto layout = PngDirect::layoutOf(view(bytes));
         ASSERT_EQ(layout.has_value(), c.layoutRead);
         if (layout) {
-            EXPECT_TRUE(PngDirect::decode(bytes, *layout).isNull());
+            EXPECT_TRUE(PngDirect::decode(view(bytes), *layout).isNull());
         }
-        EXPECT_FALSE(RasterImage::fromDirectPng(bytes, 2400));
+        EXPECT_FALSE(RasterImage::fromDirectPng(view(bytes), 2400));
         const QImage qt = readByQt(bytes);
         const auto raster = rasterOfFile(bytes);
         ASSERT_EQ(raster.has_value(), !qt.isNull());
@@ -333,8 +335,8 @@ TEST(PngDirect, LeavesEverythingElseToQtsReader) {
     // A wrong CRC anywhere: not read here.
     QByteArray damaged = grey8(20, 6).bytes();
     damaged[20] = static_cast<char>(damaged[20] ^ 0x40);
-    EXPECT_FALSE(PngDirect::layoutOf(damaged));
-    EXPECT_FALSE(PngDirect::layoutOf(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    EXPECT_FALSE(PngDirect::layoutOf(view(damaged)));
+    EXPECT_FALSE(PngDirect::layoutOf(std::string_view("\x89PNG\r\n\x1a\n", 8)));
 }
 
 }  // namespace

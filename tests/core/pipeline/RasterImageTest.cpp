@@ -638,7 +638,9 @@ TEST(RasterImageFile, MutatedPngsNeverCrash) {
     const QByteArray palette = encode(base.convertToFormat(QImage::Format_Indexed8), "PNG");
     const QByteArray mono = encode(base.convertToFormat(QImage::Format_Mono), "PNG");
     // The grey and palette files go to the direct decoder.
-    for (const QByteArray& direct : {grey, palette, mono}) ASSERT_TRUE(PngDirect::layoutOf(direct));
+    for (const QByteArray& direct : {grey, palette, mono}) {
+        ASSERT_TRUE(PngDirect::layoutOf(std::string_view(direct.constData(), static_cast<std::size_t>(direct.size()))));
+    }
     std::uint32_t seed = 99;
     const auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1664525U + 1013904223U;
