@@ -5,7 +5,9 @@
 #            and their ratios. Cases: the seeded line drawing (8-bit grey PNG, with all four algorithms,
 #            and as a 1-bit PNG), the same drawing at 8000 px, lettering 2400 x 1100, two built-in
 #            drawings at clip-art sizes (459 x 477, 1052 x 744), a 2 x 2 image and `--version` (the
-#            last three measure the program's start as much as its work);
+#            last three measure the program's start as much as its work); and /bin/true, timed the
+#            same way each round: what starting any program costs through this timer, which the 2 x 2
+#            target leaves out;
 #   memory   peak resident set of each case (/usr/bin/time -v, "Maximum resident set size"), from a
 #            run of its own;
 #   quality  symmetric distance (mean, 95th percentile, px) between the input's ink boundary and the
@@ -142,7 +144,14 @@ for key in "${cases[@]}"; do
   : >"$work/$key.potrace.times"; : >"$work/$key.ostrel.times"
   peak "$key" potrace; peak "$key" ostrel
 done
+# time_true: one timed run of /bin/true, appended to true.times.
+: >"$work/true.times"
+time_true() {
+  local timing TIMEFORMAT='%3R'
+  timing=$({ time /bin/true; } 2>&1) && echo "$timing" >>"$work/true.times"
+}
 for ((round = 0; round < runs; round++)); do
+  time_true
   for key in "${cases[@]}"; do
     # Alternate who goes first, so neither always runs on a cache the other warmed.
     if ((round % 2 == 0)); then run_case "$key" potrace; run_case "$key" ostrel
@@ -156,6 +165,7 @@ for key in "${cases[@]}"; do
     cpu[$key.$who]=$(awk '{ print $2 }' "$work/$key.$who.times" | median)
   done
 done
+start_s=$(median <"$work/true.times")
 # The quality section below reads the default algorithm's figures under these names.
 wall[potrace]=${wall[neural_centerline.potrace]}
 wall[neural_centerline]=${wall[neural_centerline.ostrel]}
@@ -236,9 +246,12 @@ for key in clip_small clip_large lettering; do
   ok=$(awk -v r="$r" 'BEGIN { if (r == "n/a") print "?"; else print (r + 0 <= 2.5) ? 1 : 0 }')
   printf '  %-52s %s\n' "${label[$key]} wall <= 2.5 x potrace (${r} x)" "$(verdict "$ok" "")"
 done
+# The 2 x 2 image's time is counted without what this timer takes to start any program (the median
+# of /bin/true's runs): bash forks itself for every timed command.
 if [ -n "${label[tiny]:-}" ]; then
-  tiny_ms=$(awk -v s="${wall[tiny.ostrel]}" 'BEGIN { if (s ~ /^[0-9.]+$/) printf "%.1f", s * 1000; else print "n/a" }')
+  read -r tiny_ms start_ms < <(awk -v s="${wall[tiny.ostrel]}" -v t="$start_s" 'BEGIN {
+    if (s !~ /^[0-9.]+$/ || t !~ /^[0-9.]+$/) print "n/a n/a"; else printf "%.1f %.1f\n", (s - t) * 1000, t * 1000 }')
   ok=$(awk -v m="$tiny_ms" 'BEGIN { if (m == "n/a") print "?"; else print (m + 0 <= 8) ? 1 : 0 }')
-  printf '  %-52s %s\n' "2 x 2 image wall <= 8 ms (${tiny_ms} ms)" "$(verdict "$ok" "")"
+  printf '  %-52s %s\n' "2 x 2 image wall <= 8 ms (${tiny_ms} ms + ${start_ms} to start)" "$(verdict "$ok" "")"
 fi
 exit 0
