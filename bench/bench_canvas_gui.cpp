@@ -412,6 +412,10 @@ void BM_DragAllSelected(benchmark::State& state) {
     state.counters["picturesMs"] = picturesMs;
     state.counters["releaseMs"] = releaseMs;
     state.counters["maxStallMs"] = std::max({dragStallMs, releaseCallMs, app().maxEventMs});
+    // Where the longest stall was: during the drag, in the release's call, or in an event after it.
+    state.counters["dragStallMs"] = dragStallMs;
+    state.counters["releaseCallMs"] = releaseCallMs;
+    state.counters["afterReleaseStallMs"] = app().maxEventMs;
 }
 BENCHMARK(BM_DragAllSelected)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
 

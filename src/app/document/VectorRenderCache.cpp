@@ -708,16 +708,23 @@ VectorRenderCache VectorRenderCache::update(const VectorRenderCache& previous,
     VectorRenderCache cache;
     cache.serial = nextSerial();
     cache.updatedFromSerial = previous.serial;
-    cache.layers.reserve(result.layers.size());
-    std::vector<bool> layerChanged(result.layers.size(), false);
-    for (std::size_t l = 0; l < result.layers.size(); ++l) {
-        const PenLayer& layer = result.layers[l];
-        if (layer.paths == previousLayers[l].paths) {
-            cache.layers.push_back(previous.layers[l]);
-            continue;
+    const std::size_t layerCount = result.layers.size();
+    std::vector<bool> layerChanged(layerCount, false);
+    for (std::size_t l = 0; l < layerCount; ++l) layerChanged[l] = result.layers[l].paths != previousLayers[l].paths;
+    // The changed layers are updated side by side (each one's strokes on the pool too); their cells
+    // and changed regions are then taken in layer order, as one after the other would give them.
+    std::vector<std::optional<VectorRenderCache::LayerCache>> updated(layerCount);
+    std::vector<std::vector<QRectF>> changedRegions(layerCount);
+    parallelFor(layerCount, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t l = first; l < last; ++l) {
+            if (!layerChanged[l]) continue;
+            updated[l] = updateLayer(previousLayers[l], previous.layers[l], result.layers[l], grid, changedRegions[l]);
         }
-        layerChanged[l] = true;
-        cache.layers.push_back(updateLayer(previousLayers[l], previous.layers[l], layer, grid, cache.changedRegionPx));
+    });
+    cache.layers.reserve(layerCount);
+    for (std::size_t l = 0; l < layerCount; ++l) {
+        cache.layers.push_back(layerChanged[l] ? std::move(*updated[l]) : previous.layers[l]);
+        cache.changedRegionPx.insert(cache.changedRegionPx.end(), changedRegions[l].begin(), changedRegions[l].end());
     }
     cache.boundsByPathID = updateBoundsByID(previous, previousLayers, cache.layers, result.layers, layerChanged);
     cache.fullTravelPathPx = deferredTravelPath(cache.layers, result.layers);

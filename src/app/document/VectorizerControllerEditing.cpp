@@ -4,6 +4,7 @@
 #include "app/document/VectorizerController.h"
 
 #include "core/pipeline/BezierFitting.h"
+#include "core/support/parallel/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,8 @@ namespace {
 constexpr double kFreehandRadiusPx = 1.5;
 constexpr std::uint64_t kPenWidthDebounceMs = 15;
 constexpr std::int64_t kMaxPenWidthIndex = 64;
+// Strokes a chunk of a translation moves, one chunk per thread at a time.
+constexpr std::size_t kMovedStrokesPerChunk = 64;
 
 bool contains(const std::set<std::int64_t>& ids, std::int64_t id) { return ids.find(id) != ids.end(); }
 
@@ -339,14 +342,22 @@ std::optional<std::pair<std::int64_t, std::int64_t>> VectorizerController::split
 void VectorizerController::translatePaths(const std::set<std::int64_t>& ids, double dxPx, double dyPx) {
     if (ids.empty() || !result_) return;
     std::vector<PenLayer> layers = editableLayers();
+    std::vector<VectorPath*> moving;
     for (auto& layer : layers) {
         for (auto& path : layer.paths) {
-            if (!contains(ids, path.id)) continue;
+            if (contains(ids, path.id)) moving.push_back(&path);
+        }
+    }
+    // Each stroke's points and segments become its own here (they were shared with the current
+    // result): on the pool, a stroke per thread at a time.
+    parallelFor(moving.size(), kMovedStrokesPerChunk, [&moving, dxPx, dyPx](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            VectorPath& path = *moving[i];
             for (auto& point : path.points.edit()) offset(point, dxPx, dyPx);
             offset(path.beziers.edit(), dxPx, dyPx);
             offset(path.outlineBeziers.edit(), dxPx, dyPx);
         }
-    }
+    });
     recordUndoSnapshot();
     commitEditedLayers(std::move(layers), false);
 }
