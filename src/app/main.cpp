@@ -1,11 +1,11 @@
-// Ostrel's entry. The run is chosen from the command line before any application object exists,
-// so the headless modes never need a display. The program itself links no Qt: it answers --version
-// alone and loads a module for everything else, which brings the libraries that run needs and no
-// others: for --vectorize of an opaque PNG file, the lean command line's (DirectCommandLineModule.cpp,
-// without Qt), else the command line's (CommandLineModule.cpp: the help and
-// --vectorize of any input, with Qt's core and image libraries), the window's (WindowedModes.cpp: the window, the self-test, the snapshot, with
-// the widget, network and archive libraries) or the PDF renderer child's (PdfRendererModule.cpp,
-// with Qt's PDF module).
+// Ostrel's entry. The run is chosen from the command line before any application object exists, so the
+// headless modes never need a display. The program itself links no Qt: it answers --version alone and
+// loads a module for everything else, which brings the libraries that run needs and no others: for
+// --vectorize of an opaque PNG file, the lean command line's (DirectCommandLineModule.cpp, without Qt),
+// else the command line's (CommandLineModule.cpp: the help and --vectorize of any input, with Qt's core
+// and image libraries), the window's (WindowedModes.cpp: the window, the self-test, the snapshot, with
+// the widget, network and archive libraries) or the PDF renderer child's (PdfRendererModule.cpp, with
+// Qt's PDF module).
 #include "app/launch/LaunchDispatch.h"
 #include "core/model/Localization.h"
 #include "core/pipeline/PdfRendererChild.h"

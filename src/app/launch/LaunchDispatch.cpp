@@ -6,8 +6,8 @@
 #include "core/support/system/FreeMemory.h"
 
 #include <algorithm>
-#include <clocale>
 #include <array>
+#include <clocale>
 #include <string_view>
 
 namespace ostrel {

@@ -1,11 +1,12 @@
 // PNG images of the layouts line art comes in, decoded straight from the file's bytes: 8-bit grey,
-// 1-bit grey, 1-bit or 8-bit palette, and 8-bit RGB, grey with alpha and RGBA images, not interlaced. The image's whole zlib stream is
-// inflated in one call (libdeflate: several times zlib's speed on the large stream of a scan, which
-// Qt's reader inflates piece by piece, on one thread) and its rows are unfiltered in place, into an
-// image of the format, colour table and pixels Qt's own PNG reader makes of the same file. Every
-// other layout, and any file with something unusual (a chunk out of order or not known here, a
-// wrong CRC, a stream that does not inflate to exactly the image's rows, an unknown filter, a
-// palette index past the palette), is left to Qt's reader, which then reads it as it always did.
+// 1-bit grey, 1-bit or 8-bit palette, and 8-bit RGB, grey with alpha and RGBA images, not interlaced.
+// The image's whole zlib stream is inflated in one call (libdeflate: several times zlib's speed on the
+// large stream of a scan, which Qt's reader inflates piece by piece, on one thread) and its rows are
+// unfiltered in place, into an image of the format, colour table and pixels Qt's own PNG reader makes
+// of the same file. Every other layout, and any file with something unusual (a chunk out of order or
+// not known here, a wrong CRC, a stream that does not inflate to exactly the image's rows, an unknown
+// filter, a palette index past the palette), is left to Qt's reader, which then reads it as it always
+// did.
 #pragma once
 
 #include <QImage>

@@ -1,21 +1,21 @@
 // Image files and decoded images into a grey raster, and back to an 8-bit grey image for display.
 //
-// Files are read once into memory (ImageFileCheck) and decoded by QImageReader from those bytes (a
-// PDF document by PdfPage, its first page rendered at the kept size; PNG images of the usual 8-bit
-// and 1-bit layouts by PngDirect, into the image Qt's reader would make, and when they are opaque and
-// kept at their size, straight into the raster by RasterImageDirect.cpp, which needs no image library). The decoder's memory is
-// bounded in bytes before any pixel is decoded: the decoded size and format come from the header,
-// and a decode needing more than kMaxDecodeBytes is refused (Qt's own allocation limit caps the
-// pixels of the buffers a decoder makes on its way). JPEG files decode straight to a reduced size;
-// other formats decode at their size and are reduced here by area averaging, one band of rows at a
-// time, so no full-size 32-bit copy is ever made. The stored orientation is applied to the kept
-// raster. Luma uses the ITU-R BT.601 weights on pixels composited over white, so transparency reads
-// as white; luma is linear in premultiplied colour, so averaging it equals averaging the colours
-// first. Opaque grey, RGB and palette images (1-bit ones too) kept at their size skip the
-// compositing: their luma is read straight from the pixels through per-channel or per-index tables
-// (the same values; a 2400 × 2400 grey or 1-bit image converts in a few ms instead of two full-size
-// 32-bit copies and a painter pass). Grey and palette images being reduced are read by index too,
-// without converting their rows.
+// Files are read once into memory (ImageFileCheck) and decoded by QImageReader from those bytes (a PDF
+// document by PdfPage, its first page rendered at the kept size; PNG images of the usual 8-bit and
+// 1-bit layouts by PngDirect, into the image Qt's reader would make, or when they are opaque and kept
+// at their size straight into the raster, by RasterImageDirect.cpp, which needs no image library). The
+// decoder's memory is bounded in bytes before any pixel is decoded: the decoded size and format come
+// from the header, and a decode needing more than kMaxDecodeBytes is refused (Qt's own allocation limit
+// caps the pixels of the buffers a decoder makes on its way). JPEG files decode straight to a reduced
+// size; other formats decode at their size and are reduced here by area averaging, one band of rows at
+// a time, so no full-size 32-bit copy is ever made. The stored orientation is applied to the kept
+// raster. Luma uses the ITU-R BT.601 weights on pixels composited over white, so transparency reads as
+// white; luma is linear in premultiplied colour, so averaging it equals averaging the colours first.
+// Opaque grey, RGB and palette images (1-bit ones too) kept at their size skip the compositing: their
+// luma is read straight from the pixels through per-channel or per-index tables (the same values; a
+// 2400 × 2400 grey or 1-bit image converts in a few ms instead of two full-size 32-bit copies and a
+// painter pass). Grey and palette images being reduced are read by index too, without converting their
+// rows.
 #include "core/pipeline/RasterImage.h"
 
 #include "core/pipeline/ImageFileCheck.h"
@@ -99,7 +99,7 @@ std::optional<IndexLuma> opaqueIndexLuma(const QImage& image, QImage::Format tar
     for (int v = 0; v < colours.width(); ++v) {
         const QRgb p = pixels[v];
         if (qAlpha(p) != 255) return std::nullopt;
-        table[static_cast<std::size_t>(v)] = RasterLuma::opaqueLuma(p);
+        table[static_cast<std::size_t>(v)] = RasterLuma::opaqueLuma(RasterLuma::tables(), p);
     }
     return table;
 }

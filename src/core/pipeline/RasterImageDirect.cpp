@@ -49,7 +49,7 @@ RasterImage opaqueRaster(const PngDirect::Pixels& pixels) {
     } else if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) {
         RasterLuma::IndexLuma table{};
         for (std::size_t v = 0; v < pixels.colours.size(); ++v) {
-            table[v] = RasterLuma::opaqueLuma(pixels.colours[v]);
+            table[v] = RasterLuma::opaqueLuma(RasterLuma::tables(), pixels.colours[v]);
         }
         byIndex = table;
     }

@@ -50,9 +50,8 @@ inline const Tables& tables() {
     return tables;
 }
 
-/// Luma of an opaque colour.
-inline float opaqueLuma(QRgb p) {
-    const Tables& t = tables();
+/// Luma of an opaque colour, by the tables `t`.
+inline float opaqueLuma(const Tables& t, QRgb p) {
     return t.byRed[static_cast<std::size_t>(qRed(p))] + t.byGreen[static_cast<std::size_t>(qGreen(p))] +
            t.byBlue[static_cast<std::size_t>(qBlue(p))];
 }
@@ -75,11 +74,7 @@ inline void indexedRowLuma(const uchar* row, QImage::Format format, int width, c
 /// Luma of `width` opaque 32-bit pixels.
 inline void rgbRowLuma(const QRgb* row, int width, float* out) {
     const Tables& t = tables();
-    for (int x = 0; x < width; ++x) {
-        const QRgb p = row[x];
-        out[x] = t.byRed[static_cast<std::size_t>(qRed(p))] + t.byGreen[static_cast<std::size_t>(qGreen(p))] +
-                 t.byBlue[static_cast<std::size_t>(qBlue(p))];
-    }
+    for (int x = 0; x < width; ++x) out[x] = opaqueLuma(t, row[x]);
 }
 
 /// The raster of an opaque width × height image whose row y starts at rowOf(y): its pixels read by
