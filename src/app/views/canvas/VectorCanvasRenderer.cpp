@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -238,7 +239,7 @@ void inChunks(const QPainterPath& path, const QTransform& transform, const Area&
 QThreadPool& bandPool() {
     static QThreadPool* const pool = [] {
         auto* made = new QThreadPool;
-        made->setMaxThreadCount(kFrameBands - 1);
+        made->setMaxThreadCount(frameBands() - 1);
         made->setExpiryTimeout(-1);
         return made;
     }();
@@ -296,7 +297,7 @@ void inBands(QPainter& painter, const Area& area, Draw&& draw, int bandRows = 0)
     const qsizetype bytesPerLine = image->bytesPerLine();
     const int width = image->width();
     const int height = image->height();
-    const int bandHeight = bandRows > 0 ? bandRows : (height + kFrameBands - 1) / kFrameBands;
+    const int bandHeight = bandRows > 0 ? bandRows : (height + frameBands() - 1) / frameBands();
     const int bands = (height + bandHeight - 1) / bandHeight;
     std::atomic<int> next{0};
     const auto drawBands = [&] {
@@ -313,7 +314,7 @@ void inBands(QPainter& painter, const Area& area, Draw&& draw, int bandRows = 0)
             draw(bandPainter, Area{&rects, 0, area.stop});
         }
     };
-    const int helpers = std::min(kFrameBands, bands) - 1;
+    const int helpers = std::min(frameBands(), bands) - 1;
     std::latch done(helpers);
     for (int helper = 0; helper < helpers; ++helper) {
         bandPool().start([&drawBands, &done] {
@@ -339,6 +340,47 @@ void strokeInChunks(QPainter& painter, const QPainterPath& path, const QTransfor
              [&](const QPainterPath& chunk) { painter.strokePath(chunk, pen); });
 }
 
+/// The images translucent layers are drawn in, kept for the next layer: a fresh one faults in its
+/// pages on first write, which at ratio 2 costs far more than drawing the halo it holds. Any thread
+/// may take one; at most kKept are kept (the frames drawn at once rarely need more).
+class LayerImages {
+public:
+    static LayerImages& shared() {
+        static LayerImages* const images = new LayerImages;  // never destroyed, like the band threads
+        return *images;
+    }
+
+    /// An unshared transparent image of `size`.
+    QImage take(QSize size) {
+        QImage image;
+        {
+            const std::lock_guard lock(mutex_);
+            const auto found =
+                std::find_if(kept_.begin(), kept_.end(), [size](const QImage& i) { return i.size() == size; });
+            if (found != kept_.end()) {
+                image = std::move(*found);
+                kept_.erase(found);
+            }
+        }
+        if (image.isNull()) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+
+    /// Keeps `image` for a later layer of its size, in place of the oldest kept one when full.
+    void give(QImage image) {
+        if (image.isNull() || !image.isDetached()) return;
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() == kKept) kept_.erase(kept_.begin());
+        kept_.push_back(std::move(image));
+    }
+
+private:
+    static constexpr std::size_t kKept = 2;
+    std::mutex mutex_;
+    std::vector<QImage> kept_;
+};
+
 /// Strokes `path` with a translucent pen as if in one piece: when it takes several chunks, they are
 /// drawn opaque into a layer that is then laid down once at the pen's opacity, so that chunks do
 /// not darken each other where they overlap. A partial `area` gets a layer of its own extent only.
@@ -358,9 +400,8 @@ void strokeTranslucent(QPainter& painter, const QPainterPath& path, const QTrans
     const QRect pixels = area.devicePixels(painter.deviceTransform()).value_or(whole).intersected(whole);
     // A stopped frame draws nothing more: no layer to clear and lay down.
     if (pixels.isEmpty() || area.stopped()) return;
-    QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage layer = LayerImages::shared().take(pixels.size());
     layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHints(painter.renderHints());
@@ -385,6 +426,7 @@ void strokeTranslucent(QPainter& painter, const QPainterPath& path, const QTrans
     painter.setOpacity(painter.opacity() * alpha);
     painter.drawImage(QPointF(pixels.x() / dpr, pixels.y() / dpr), layer);
     painter.restore();
+    LayerImages::shared().give(std::move(layer));
 }
 
 void fillInChunks(QPainter& painter, const QPainterPath& path, const QTransform& transform, const QColor& color,
@@ -1026,9 +1068,10 @@ QImage renderVectorFrame(const VectorFrameInput& input, double devicePixelRatio,
     image.setDevicePixelRatio(1);
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
-    const int bandHeight = (pixels.height() + kFrameBands - 1) / kFrameBands;
-    std::latch done(kFrameBands - 1);
-    for (int band = 1; band < kFrameBands; ++band) {
+    const int bands = frameBands();
+    const int bandHeight = (pixels.height() + bands - 1) / bands;
+    std::latch done(bands - 1);
+    for (int band = 1; band < bands; ++band) {
         const QRect rows = QRect(0, band * bandHeight, pixels.width(), bandHeight).intersected(image.rect());
         bandPool().start([bits, bytesPerLine, dpr, &input, rows, stop, &done] {
             if (!rows.isEmpty()) drawRegion(bits, bytesPerLine, dpr, input, QRegion(rows), stop);
@@ -1039,6 +1082,11 @@ QImage renderVectorFrame(const VectorFrameInput& input, double devicePixelRatio,
     done.wait();
     image.setDevicePixelRatio(dpr);
     return image;
+}
+
+int frameBands() noexcept {
+    static const int bands = std::clamp(QThread::idealThreadCount(), 2, 8);
+    return bands;
 }
 
 void finishFrameBands() { bandPool().waitForDone(); }

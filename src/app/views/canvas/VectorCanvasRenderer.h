@@ -95,8 +95,9 @@ struct VectorFrameInput {
 };
 
 /// A large part frame (a selection drag's picture) is drawn in this many bands at once, on as many
-/// threads; the banded passes of a large whole frame use as many threads.
-inline constexpr int kFrameBands = 4;
+/// threads; the banded passes of a large whole frame use as many threads. One per processor thread,
+/// from 2 to 8.
+[[nodiscard]] int frameBands() noexcept;
 /// At most this many vertex dots are drawn in one frame.
 inline constexpr int kMaxVertexDots = 6000;
 /// Above this zoom only the buckets meeting the visible rectangle are drawn.

@@ -337,6 +337,26 @@ TEST_F(VectorCanvasRendererTest, ATranslucentHaloOverManyStrokesLooksLikeOne) {
     EXPECT_FALSE(near(many, Qt::white, 10)) << describe(many);
 }
 
+TEST_F(VectorCanvasRendererTest, AHaloLeavesNothingInTheNextFramesHalo) {
+    // The translucent layer a halo is drawn in is used again by the next frame's halo.
+    const auto haloFrame = [](double y) {
+        Frame frame;
+        frame.result = oneStrokeResult(1, 2);
+        std::vector<VectorPath> paths;
+        for (int i = 0; i < 600; ++i) {
+            paths.push_back(horizontalStroke(i + 1, y));
+            frame.selected.insert(i + 1);
+        }
+        frame.result.layers[0].paths = std::move(paths);
+        return frame.render();
+    };
+    const QImage first = haloFrame(30);
+    const QImage other = haloFrame(70);
+    const QImage again = haloFrame(30);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(again, first);
+}
+
 TEST_F(VectorCanvasRendererTest, SelectAllCopiesBoundedDotsFromTheVisibleRectangleOnly) {
     // 400 strokes of 100 points each over a 1000 × 1000 image: 40,000 vertices, all selected.
     VectorizationResult result;
