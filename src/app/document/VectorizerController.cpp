@@ -193,9 +193,10 @@ void VectorizerController::copyDocumentFrom(const VectorizerController& other) {
     sourcePath_ = other.sourcePath_;
     activePreset_ = other.activePreset_;
     params_ = other.params_;
+    forgetUpdatedCache();
     result_ = other.result_;
     resultHasHandEdits_ = false;
-    renderCache_ = other.renderCache_;
+    renderCache_ = other.renderCache();
     layerVisibility_ = other.layerVisibility_;
     cachedStageA_.reset();
     cachedStageAImageRevision_ = 0;
@@ -220,6 +221,7 @@ void VectorizerController::setRasterImage(RasterImage image, bool runSynchronous
     sourceImage_ = std::make_shared<const RasterImage>(std::move(image));
     cachedStageA_.reset();
     cachedStageAImageRevision_ = 0;
+    forgetUpdatedCache();
     result_.reset();
     resultHasHandEdits_ = false;
     renderCache_.reset();
@@ -386,17 +388,109 @@ void VectorizerController::keepHandEditsForUndo() {
 
 void VectorizerController::applyResult(VectorizationResult result,
                                        std::shared_ptr<const VectorRenderCache> prebuiltCache) {
+    forgetUpdatedCache();
     std::optional<VectorizationResult> previousResult = std::exchange(result_, std::move(result));
     std::shared_ptr<const VectorRenderCache> previousCache = std::exchange(
         renderCache_, prebuiltCache ? std::move(prebuiltCache)
                                     : std::make_shared<const VectorRenderCache>(VectorRenderCache::build(*result_)));
     emit resultChanged();
     emit renderCacheChanged();
+    announceResult();
+    releasePrevious(std::move(previousResult), std::move(previousCache));
+}
+
+void VectorizerController::announceResult() {
     setProcessing(false);
     setProgress(1.0, L("Terminé", "Complete"));
     setStatus(summaryText(sourceTitle_, result_->metrics));
     setLastError(std::nullopt);
-    releasePrevious(std::move(previousResult), std::move(previousCache));
+}
+
+namespace {
+
+/// A render cache updated on a thread of its own: what it is made from, and where it goes.
+struct BackgroundCacheUpdate {
+    std::shared_ptr<const VectorRenderCache> previousCache;
+    std::optional<VectorizationResult> previous;
+    VectorizationResult current;  // the page and layers of the new result, sharing its strokes
+    std::promise<std::shared_ptr<const VectorRenderCache>> cache;
+
+    void run() {
+        try {
+            cache.set_value(std::make_shared<const VectorRenderCache>(
+                VectorRenderCache::update(*previousCache, *previous, current)));
+        } catch (...) {
+            cache.set_exception(std::current_exception());
+        }
+    }
+    /// Frees what the cache was made from (the previous result and cache among it).
+    void release() noexcept {
+        previousCache.reset();
+        previous.reset();
+        current = VectorizationResult();
+    }
+};
+
+}  // namespace
+
+void VectorizerController::applyResultUpdatingCacheInBackground(VectorizationResult result) {
+    auto update = std::make_shared<BackgroundCacheUpdate>();
+    update->current.pageTransform = result.pageTransform;
+    update->current.layers = result.layers;
+    update->previous = std::exchange(result_, std::move(result));
+    update->previousCache = renderCache_;
+    const std::weak_ptr<const VectorRenderCache> replaced = renderCache_;
+    std::future<std::shared_ptr<const VectorRenderCache>> updated = update->cache.get_future();
+    const std::uint64_t commit = editCommits_;
+    // The destructor waits for releasing_, so the thread's call reaches a live controller or none.
+    const auto announce = [this, commit] {
+        QMetaObject::invokeMethod(
+            this, [this, commit] { updatedCacheReady(commit); }, Qt::QueuedConnection);
+    };
+    if (releasing_.valid()) releasing_.wait();
+    try {
+        releasing_ = std::async(std::launch::async, [update, announce] {
+            update->run();
+            announce();
+            update->release();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the cache is updated here, and announced the same way.
+        update->run();
+        announce();
+    }
+    updatedCache_ = std::move(updated);
+    updatedCacheCommit_ = commit;
+    if (VectorizationEngine::isLargeDocument(result_->layers)) scheduleMemoryRelease(replaced);
+    emit resultChanged();
+    announceResult();
+}
+
+const std::shared_ptr<const VectorRenderCache>& VectorizerController::renderCache() const {
+    takeUpdatedCache();
+    return renderCache_;
+}
+
+void VectorizerController::takeUpdatedCache() const {
+    if (!updatedCache_.valid()) return;
+    try {
+        renderCache_ = updatedCache_.get();
+    } catch (const std::exception&) {
+        // The update failed on its thread (out of memory): built here instead, failing here if it must.
+        renderCache_ = std::make_shared<const VectorRenderCache>(VectorRenderCache::build(*result_));
+    }
+}
+
+void VectorizerController::forgetUpdatedCache() noexcept {
+    updatedCache_ = {};
+    updatedCacheCommit_ = 0;
+}
+
+void VectorizerController::updatedCacheReady(std::uint64_t commit) {
+    if (commit != updatedCacheCommit_) return;  // replaced since, and announced by what replaced it
+    updatedCacheCommit_ = 0;
+    takeUpdatedCache();
+    emit renderCacheChanged();
 }
 
 void VectorizerController::releasePrevious(std::optional<VectorizationResult> result,

@@ -47,6 +47,8 @@ class VectorizerController final : public QObject {
 
 public:
     static constexpr std::size_t kUndoLimit = 40;
+    /// A move of at least this many strokes has its render cache updated in the background.
+    static constexpr std::size_t kBackgroundCacheStrokes = 1000;
 
     /// The remote-control endpoints live beside the document (app/remote), plotting in app/plotter.
     explicit VectorizerController(QObject* parent = nullptr);
@@ -60,7 +62,12 @@ public:
     [[nodiscard]] std::optional<SyntheticPreset> activePreset() const noexcept { return activePreset_; }
     [[nodiscard]] const VectorizerParams& params() const noexcept { return params_; }
     [[nodiscard]] const std::optional<VectorizationResult>& result() const noexcept { return result_; }
-    [[nodiscard]] const std::shared_ptr<const VectorRenderCache>& renderCache() const noexcept { return renderCache_; }
+    /// The render cache of `result`. After an edit that moves many strokes it is updated on a thread
+    /// of its own, and renderCacheChanged says when it is ready; asked for before that, it is waited for.
+    [[nodiscard]] const std::shared_ptr<const VectorRenderCache>& renderCache() const;
+    /// True while the render cache of the current result is being updated on its own thread: a view
+    /// that can wait for renderCacheChanged does not ask for the cache meanwhile.
+    [[nodiscard]] bool isRenderCacheUpdating() const noexcept { return updatedCache_.valid(); }
     [[nodiscard]] const std::map<std::int64_t, bool>& layerVisibility() const noexcept { return layerVisibility_; }
     [[nodiscard]] bool isProcessing() const noexcept { return isProcessing_; }
     /// True from a background run's request until its result is applied or the run is cancelled:
@@ -172,7 +179,23 @@ private:
     /// Puts the current layers on the undo stack (and empties the redo stack), unless an earlier step
     /// of the edit's gesture already did.
     void recordUndoSnapshot();
-    void commitEditedLayers(std::vector<PenLayer> layers, bool reoptimizeTour);
+    /// How an edit's commit makes the render cache of its result: before it returns, or on a thread of
+    /// its own (an edit of many strokes, which would hold up the main thread).
+    enum class CacheUpdate { now, background };
+    void commitEditedLayers(std::vector<PenLayer> layers, bool reoptimizeTour,
+                            CacheUpdate cacheUpdate = CacheUpdate::now);
+    /// Makes `result` current at once and updates the render cache for it on a thread of its own,
+    /// from the current one, which stays until then; that thread then frees the previous result.
+    void applyResultUpdatingCacheInBackground(VectorizationResult result);
+    /// Sends what a new result changes besides the render cache: its signal, progress and status.
+    void announceResult();
+    /// Takes the render cache being updated in the background, waiting for it if it is not ready.
+    void takeUpdatedCache() const;
+    /// Lets go of the render cache being updated in the background: the result it was for is replaced.
+    void forgetUpdatedCache() noexcept;
+    /// The background update of `commit`'s cache is done: takes it and says so, unless a later
+    /// change replaced it meanwhile.
+    void updatedCacheReady(std::uint64_t commit);
 
     // The edits behind applyEdit; each records its undo step just before it commits.
     int deletePaths(const std::set<std::int64_t>& ids);
@@ -199,8 +222,14 @@ private:
     VectorizerParams params_;
     std::optional<VectorizationResult> result_;
     bool resultHasHandEdits_ = false;  // result_ was committed from edited layers, not made by a run
-    std::shared_ptr<const VectorRenderCache> renderCache_;
-    std::future<void> releasing_;  // the previous result and cache of a large document being freed
+    // The render cache of result_, or of the result before it while updatedCache_ is being made;
+    // renderCache() takes that one first, even on a const controller.
+    mutable std::shared_ptr<const VectorRenderCache> renderCache_;
+    mutable std::future<std::shared_ptr<const VectorRenderCache>> updatedCache_;
+    std::uint64_t updatedCacheCommit_ = 0;  // the commit whose background cache has not been announced
+    // The previous result and cache of a large document being freed, or the background cache update
+    // (which frees the previous result after it).
+    std::future<void> releasing_;
     std::map<std::int64_t, bool> layerVisibility_{{0, true}, {1, true}, {2, true}, {3, true}};
     bool isProcessing_ = false;
     double progressFraction_ = 0;

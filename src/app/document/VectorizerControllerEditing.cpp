@@ -134,8 +134,10 @@ StrokeEditOutcome VectorizerController::applyEdit(StrokeEdit edit, EditGestureKe
     return outcome;
 }
 
-void VectorizerController::commitEditedLayers(std::vector<PenLayer> layers, bool reoptimizeTour) {
+void VectorizerController::commitEditedLayers(std::vector<PenLayer> layers, bool reoptimizeTour,
+                                              CacheUpdate cacheUpdate) {
     if (!result_) return;
+    takeUpdatedCache();  // the cache of the current result, which the new one is updated from
     ++editCommits_;
     const auto& page = result_->pageTransform;
     VectorizationResult rebuilt = VectorizationEngine::rebuildGeometryFromEditedLayers(
@@ -143,11 +145,17 @@ void VectorizerController::commitEditedLayers(std::vector<PenLayer> layers, bool
         result_->metrics.penBreakpointsPx, reoptimizeTour);
     // A drag commits on every frame: the render cache is updated from the current one (only the
     // changed strokes and the cells they leave or enter are built again) and the two texts are
-    // written when first read. Both share the strokes' points with the current result.
-    auto ready = std::make_shared<const VectorRenderCache>(
-        renderCache_ ? VectorRenderCache::update(*renderCache_, *result_, rebuilt) : VectorRenderCache::build(rebuilt));
+    // written when first read. Both share the strokes' points with the current result. The end of
+    // a drag of thousands of strokes builds them all again: that update runs on a thread of its own.
     VectorizationEngine::deferSvgTexts(rebuilt, params_);
-    applyResult(std::move(rebuilt), std::move(ready));
+    if (cacheUpdate == CacheUpdate::background && renderCache_) {
+        applyResultUpdatingCacheInBackground(std::move(rebuilt));
+    } else {
+        auto ready = std::make_shared<const VectorRenderCache>(
+            renderCache_ ? VectorRenderCache::update(*renderCache_, *result_, rebuilt)
+                         : VectorRenderCache::build(rebuilt));
+        applyResult(std::move(rebuilt), std::move(ready));
+    }
     resultHasHandEdits_ = true;
 }
 
@@ -359,7 +367,8 @@ void VectorizerController::translatePaths(const std::set<std::int64_t>& ids, dou
         }
     });
     recordUndoSnapshot();
-    commitEditedLayers(std::move(layers), false);
+    commitEditedLayers(std::move(layers), false,
+                       moving.size() >= kBackgroundCacheStrokes ? CacheUpdate::background : CacheUpdate::now);
 }
 
 void VectorizerController::movePathVertex(std::int64_t pathID, std::int64_t pointIndex, VectorPoint to) {
@@ -424,6 +433,8 @@ void VectorizerController::toggleLayerVisibility(std::int64_t index) {
     }
     VectorizationEngine::deferSvgTexts(updated, params_);
     // Only the travel differs: every layer's paths are shared with the current cache.
+    takeUpdatedCache();
+    updatedCacheCommit_ = 0;  // announced below
     auto cache =
         renderCache_ ? VectorRenderCache::update(*renderCache_, *result_, updated) : VectorRenderCache::build(updated);
     result_ = std::move(updated);

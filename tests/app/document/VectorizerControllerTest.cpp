@@ -477,5 +477,54 @@ TEST_F(StrokeEditingTest, LargeDocumentCommitsTheSameAsOneThread) {
     EXPECT_EQ(kept->points, original(2).points);
 }
 
+TEST_F(StrokeEditingTest, AMoveOfThousandsOfStrokesMakesItsRenderCacheInTheBackground) {
+    controller.applyEdit(StrokeEdits::ReplaceLayers{test::randomDocument(3, 2, 2500)});
+    std::set<std::int64_t> ids;
+    for (const auto& layer : controller.result()->layers) {
+        for (const auto& path : layer.paths) ids.insert(path.id);
+    }
+    ASSERT_GE(ids.size(), VectorizerController::kBackgroundCacheStrokes);
+    int results = 0;
+    int caches = 0;
+    QObject::connect(&controller, &VectorizerController::resultChanged, [&results] { ++results; });
+    QObject::connect(&controller, &VectorizerController::renderCacheChanged, [&caches] { ++caches; });
+    const auto expectCurrentCache = [this] {
+        test::expectSameCache(*controller.renderCache(), VectorRenderCache::build(*controller.result()));
+    };
+    const std::int64_t someID = *ids.begin();
+    const double x = find(someID)->points.front().x;
+
+    // The result is there at once; its cache is announced once ready.
+    controller.applyEdit(StrokeEdits::Translate{ids, 0.5, -0.25});
+    EXPECT_EQ(find(someID)->points.front().x, x + 0.5);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(caches, 0);
+    EXPECT_TRUE(controller.isRenderCacheUpdating());
+    ASSERT_TRUE(waitFor([&caches] { return caches == 1; }));
+    EXPECT_FALSE(controller.isRenderCacheUpdating());
+    expectCurrentCache();
+
+    // Asked for before it is announced, the cache is waited for; it is still announced once.
+    controller.applyEdit(StrokeEdits::Translate{ids, 0.5, 0});
+    expectCurrentCache();
+    EXPECT_FALSE(controller.isRenderCacheUpdating());
+    ASSERT_TRUE(waitFor([&caches] { return caches == 2; }));
+
+    // An edit and an undo before the announcement build on the new cache; the late announcement of
+    // the replaced one says nothing more.
+    const std::vector<PenLayer> before = controller.result()->layers;
+    controller.applyEdit(StrokeEdits::Translate{ids, -1, 2});
+    controller.applyEdit(StrokeEdits::Translate{{someID}, 3, 0});
+    expectCurrentCache();
+    controller.undo();
+    controller.undo();
+    EXPECT_EQ(controller.result()->layers, before);
+    expectCurrentCache();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caches, 5);  // the one-stroke move and the two undos, announced as they happened
+    EXPECT_EQ(results, 6);
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -379,6 +379,8 @@ void CanvasPaneBody::scheduleRender() {
 
 void CanvasPaneBody::requestRender() {
     if (isDragging()) return;  // the drag's pictures are shown; its end asks for the frame
+    // The render cache of a large edit is being made: its frame is asked for when it is ready.
+    if (model_.vectorizer().isRenderCacheUpdating()) return;
     dropPreparedPictures();
     std::optional<VectorFrameInput> input = makeVectorInput();
     const std::uint64_t generation = ++requested_;
