@@ -443,6 +443,41 @@ TEST_F(CanvasViewportViewTest, AMovedStrokeReachesThePaneAsItsWholeFrame) {
     }
 }
 
+TEST_F(CanvasViewportViewTest, AMoveOfThousandsOfStrokesReachesThePaneOnceItsCacheIsMade) {
+    model.setViewMode(CanvasViewMode::vectorOnly);
+    CanvasViewportView view(model);
+    showView(view);
+    CanvasPaneBody& body = view.panes().back()->body();
+    VectorizerController& document = model.vectorizer();
+    // Short strokes in a 40 × 30 grid over the page.
+    const PageTransform page = document.result()->pageTransform;
+    std::vector<VectorPath> paths;
+    std::set<std::int64_t> all;
+    for (int i = 0; i < 1200; ++i) {
+        VectorPath& path = paths.emplace_back();
+        path.id = i + 1;
+        path.strokeRadiusPx = 1;
+        const double x = (i % 40 + 0.5) * static_cast<double>(page.imageWidth) / 40;
+        const double y = (i / 40 + 0.5) * static_cast<double>(page.imageHeight) / 30;
+        path.points = {{x, y}, {x + 8, y + 4}, {x + 16, y}};
+        all.insert(path.id);
+    }
+    ASSERT_GE(all.size(), VectorizerController::kBackgroundCacheStrokes);
+    document.applyEdit(StrokeEdits::ReplaceLayers{
+        {PenLayer::make(0, std::nullopt, std::nullopt, std::nullopt, true, std::move(paths))}});
+
+    // The pane asks for no frame while the cache is made, and draws the moved strokes once it is.
+    document.applyEdit(StrokeEdits::Translate{all, 40, 25});
+    ASSERT_TRUE(document.isRenderCacheUpdating());
+    ASSERT_TRUE(test::spinUntil([&] { return !document.isRenderCacheUpdating(); }));
+    const QImage expected =
+        renderVectorFrame(VectorFrameInput::make(*document.result(), document.renderCache(), document.params(),
+                                                 QSizeF(body.size()), model.zoomScale(), model.panOffset(), false, true,
+                                                 false, false, false, {}, std::nullopt),
+                          body.devicePixelRatioF());
+    EXPECT_TRUE(test::spinUntil([&] { return body.shownVectorImage() == expected; }));
+}
+
 TEST_F(CanvasViewportViewTest, HooksReachEditablePanesAndOverlaysLeaveFreeRoomToThem) {
     RecordingHandler handler;
     CanvasViewportView view(model);
