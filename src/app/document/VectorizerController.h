@@ -187,7 +187,7 @@ private:
     /// Makes `result` current at once and updates the render cache for it on a thread of its own,
     /// from the current one, which stays until then; that thread then frees the previous result.
     void applyResultUpdatingCacheInBackground(VectorizationResult result);
-    /// Sends what a new result changes besides the render cache: its signal, progress and status.
+    /// Sets what a new result changes besides its signals: processing, progress, status and error.
     void announceResult();
     /// Takes the render cache being updated in the background, waiting for it if it is not ready.
     void takeUpdatedCache() const;
