@@ -7,6 +7,8 @@ line-drawing.pdf       one A4 page of black strokes (lines, a curve, a closed bo
 two-pages.pdf          two pages; only the first is read
 no-page.pdf            a document whose page tree holds no page
 encrypted.pdf          a document that asks for a password it does not give
+page-tree-loop.pdf     a page tree that lists itself as its only page (Qt's PDF library never
+                       returns from it: the renderer is cut at its time limit)
 With --hostile, also (for bench/decode_memory.sh, not for the corpus):
 huge-media-box.pdf     a page of 14400 x 14400 points (the format's largest) full of strokes
 many-pages.pdf         20000 pages
@@ -66,6 +68,13 @@ def two_pages() -> list:
 
 def no_page() -> list:
     return [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]
+
+
+def page_tree_loop() -> list:
+    return [b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [2 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+            stream(DRAWING, deflate=True)]
 
 
 def encrypted() -> bytes:
@@ -131,6 +140,7 @@ def main() -> None:
     (out / "two-pages.pdf").write_bytes(document(two_pages()))
     (out / "no-page.pdf").write_bytes(document(no_page()))
     (out / "encrypted.pdf").write_bytes(encrypted())
+    (out / "page-tree-loop.pdf").write_bytes(document(page_tree_loop()))
     if "--hostile" in sys.argv[2:]:
         (out / "huge-media-box.pdf").write_bytes(document(huge_media_box()))
         (out / "many-pages.pdf").write_bytes(document(many_pages(20000)))

@@ -147,14 +147,20 @@ TEST(PdfPage, WithoutARendererAGoodDocumentGivesNoImage) {
 }
 
 // A render that outlasts its time limit is cut there: the child is killed and reaped, and the page
-// refused. (A limit shorter than the child's own start makes any document outlast it.)
+// refused. Two that do: any document under a limit shorter than the child's own start, and a page
+// tree that lists itself, which Qt's PDF library never returns from.
 TEST(PdfPage, ARenderPastTheTimeLimitIsCut) {
     const QByteArray drawing = bytesOf(corpusFile("line-drawing.pdf"));
-    {
-        const PdfRendererScope child(std::chrono::milliseconds(1));
+    const std::tuple<const char*, QByteArray, std::chrono::milliseconds> cases[] = {
+        {"a limit shorter than the start", drawing, std::chrono::milliseconds(1)},
+        {"a page tree that lists itself", bytesOf(corpusFile("page-tree-loop.pdf")), std::chrono::milliseconds(1500)},
+    };
+    for (const auto& [name, bytes, limit] : cases) {
+        SCOPED_TRACE(name);
+        const PdfRendererScope child(limit);
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_TRUE(PdfPage::renderFirstPage(drawing, kDocumentMaxDimension).isNull());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "cut, not waited out";
+        EXPECT_TRUE(PdfPage::renderFirstPage(bytes, kDocumentMaxDimension).isNull());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, limit + std::chrono::seconds(4)) << "cut, not waited out";
         errno = 0;
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child left behind";
         EXPECT_EQ(errno, ECHILD);
