@@ -97,6 +97,16 @@ protected:
         return QRect(pane.body().mapTo(&view, QPoint(0, 0)), pane.body().size());
     }
 
+    /// The whole vector frame `body` should show of the document and view as they are, with the
+    /// strokes `selected`.
+    QImage wholeVectorFrame(const CanvasPaneBody& body, const std::set<std::int64_t>& selected = {}) const {
+        const VectorizerController& document = model.vectorizer();
+        return renderVectorFrame(VectorFrameInput::make(*document.result(), document.renderCache(), document.params(),
+                                                        QSizeF(body.size()), model.zoomScale(), model.panOffset(),
+                                                        false, true, false, false, false, selected, std::nullopt),
+                                 body.devicePixelRatioF());
+    }
+
     /// Pixels of `area` near `color`.
     static int countNear(const QImage& image, const QRect& area, QColor color, int tolerance = 10) {
         int n = 0;
@@ -407,11 +417,7 @@ TEST_F(CanvasViewportViewTest, TheNewestRequestWinsOffTheGuiThread) {
         model.applyZoom(1 + i * 0.25, {0, 0});
         QCoreApplication::processEvents();
     }
-    const QImage newest =
-        renderVectorFrame(VectorFrameInput::make(*model.vectorizer().result(), model.vectorizer().renderCache(),
-                                                 model.vectorizer().params(), QSizeF(body.size()), model.zoomScale(),
-                                                 model.panOffset(), false, true, false, false, false, {}, std::nullopt),
-                          body.devicePixelRatioF());
+    const QImage newest = wholeVectorFrame(body);
     ASSERT_TRUE(test::spinUntil([&] { return body.shownVectorImage() == newest; }));
 }
 
@@ -425,20 +431,14 @@ TEST_F(CanvasViewportViewTest, AMovedStrokeReachesThePaneAsItsWholeFrame) {
                 !document.result()->layers.front().paths.empty());
     const std::set<std::int64_t> moved{document.result()->layers.front().paths.front().id};
     model.setSelectedPathIDs(moved);
-    const auto wholeFrame = [&] {
-        return renderVectorFrame(VectorFrameInput::make(*document.result(), document.renderCache(), document.params(),
-                                                        QSizeF(body.size()), model.zoomScale(), model.panOffset(),
-                                                        false, true, false, false, false, moved, std::nullopt),
-                                 body.devicePixelRatioF());
-    };
-    ASSERT_TRUE(test::spinUntil([&] { return body.shownVectorImage() == wholeFrame(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return body.shownVectorImage() == wholeVectorFrame(body, moved); }));
 
     // Each move updates the cache from the one on screen: the pane draws only around the stroke,
     // and what it shows is the whole frame of the moved stroke.
     for (const QPointF step : {QPointF(3, 2), QPointF(-1, 4)}) {
         document.applyEdit(StrokeEdits::Translate{moved, step.x(), step.y()});
         ASSERT_NE(document.renderCache()->updatedFromSerial, 0u);
-        const QImage expected = wholeFrame();
+        const QImage expected = wholeVectorFrame(body, moved);
         ASSERT_TRUE(test::spinUntil([&] { return body.shownVectorImage() == expected; })) << step.x();
     }
 }
@@ -470,11 +470,7 @@ TEST_F(CanvasViewportViewTest, AMoveOfThousandsOfStrokesReachesThePaneOnceItsCac
     document.applyEdit(StrokeEdits::Translate{all, 40, 25});
     ASSERT_TRUE(document.isRenderCacheUpdating());
     ASSERT_TRUE(test::spinUntil([&] { return !document.isRenderCacheUpdating(); }));
-    const QImage expected =
-        renderVectorFrame(VectorFrameInput::make(*document.result(), document.renderCache(), document.params(),
-                                                 QSizeF(body.size()), model.zoomScale(), model.panOffset(), false, true,
-                                                 false, false, false, {}, std::nullopt),
-                          body.devicePixelRatioF());
+    const QImage expected = wholeVectorFrame(body);
     EXPECT_TRUE(test::spinUntil([&] { return body.shownVectorImage() == expected; }));
 }
 
